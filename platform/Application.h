@@ -1,0 +1,45 @@
+#pragma once
+// The application object of the platform: event loop, quit, posting to the user-interface
+// thread, timers, the resources folder and a plain message box.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace VelmoraBundle::platform {
+
+// A timer on the user-interface thread. Its action runs guarded.
+class Timer {
+public:
+    virtual ~Timer() = default;
+    // true: fires every period until switched off; false: switched off.
+    virtual void SetRepeating(bool repeating) = 0;
+    virtual bool Repeating() const = 0;
+};
+
+class Application {
+public:
+    virtual ~Application() = default;
+
+    // Runs the event loop until Quit; returns the quit status.
+    virtual int Run() = 0;
+    // Ends the event loop with this exit status. Safe to call more than once; the first status wins.
+    virtual void Quit(int status) = 0;
+
+    // Runs the action on the user-interface thread, after the actions posted before it.
+    // Callable from any thread. The action runs guarded.
+    virtual void Post(std::function<void()> action) = 0;
+
+    // A timer that is created switched off.
+    virtual std::unique_ptr<Timer> CreateTimer(int periodMilliseconds, std::function<void()> action) = 0;
+
+    // The host's resources folder ("resources" beside the executable); empty when unknown.
+    virtual std::filesystem::path ResourcesFolder() = 0;
+    // The folder that holds the host's own executable.
+    virtual std::filesystem::path ExecutableFolder() = 0;
+
+    // A plain modal message box: the message and one OK button. Returns when dismissed.
+    virtual void MessageBox(const std::string& message) = 0;
+};
+
+} // namespace VelmoraBundle::platform

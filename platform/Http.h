@@ -1,0 +1,56 @@
+#pragma once
+// The HTTP client. Every request uses a connection object of its own, used once.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Errors.h"
+
+namespace VelmoraBundle::platform {
+
+class HttpConnection {
+public:
+    virtual ~HttpConnection() = default;
+
+    // The header goes out with the next request as given.
+    virtual void SetRequestHeader(const std::string& name, const std::string& value) = 0;
+    // The body of the next request, with its content type.
+    virtual void SetRequestContent(const std::string& content, const std::string& mimeType) = 0;
+    // Off: peer and host checks are switched off for this connection only. On by default.
+    virtual void SetCertificateValidation(bool validate) = 0;
+
+    // Sends and waits for the whole response; returns its body. A timeout of 0 selects the
+    // client's default. A refused connection, a time-out or a protocol failure raises NetworkError.
+    virtual std::string Send(const std::string& method, const std::string& url, int timeoutSeconds) = 0;
+
+    // Sends and returns at once; the request completes although the caller drops the connection.
+    virtual void SendAsync(const std::string& method, const std::string& url, int timeoutSeconds) = 0;
+
+    struct DownloadEvents {
+        // Repeatedly while data arrives: bytes received so far, announced total (0 when unknown).
+        std::function<void(std::int64_t received, std::int64_t total)> ReceivingProgressed;
+        // Once the whole body is in the file, with the response's status code.
+        std::function<void(int status)> FileReceived;
+        // The download ended without a response body (refused, time-out, protocol failure).
+        std::function<void(const std::string& message)> Failed;
+    };
+    // Starts a download of the response body into the file and returns at once. The events are
+    // raised on a thread of the client. timeoutSeconds is the longest time without any data.
+    // Redirects are followed. Raises NetworkError when the download cannot be started.
+    virtual void Download(const std::string& method, const std::string& url,
+                          const std::filesystem::path& destination, int timeoutSeconds,
+                          DownloadEvents events) = 0;
+
+    // The status code of the last response on this connection; 0 before any.
+    virtual int HTTPStatusCode() const = 0;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual std::unique_ptr<HttpConnection> CreateConnection() = 0;
+};
+
+} // namespace VelmoraBundle::platform

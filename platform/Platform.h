@@ -1,0 +1,40 @@
+#pragma once
+// Everything the core needs of the platform, in one place. The real program composes the GTK,
+// libcurl and POSIX backends; the headless tests use the fakes of platform/fake.
+#include <filesystem>
+#include <memory>
+
+#include "platform/Application.h"
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+#include "platform/HtmlViewer.h"
+#include "platform/Http.h"
+#include "platform/Processes.h"
+#include "platform/SpecialFolders.h"
+#include "platform/SystemLog.h"
+#include "platform/Window.h"
+
+namespace VelmoraBundle::platform {
+
+struct HtmlViewerOptions {
+    // Where the viewer keeps its website data (cache, cookies, local storage).
+    std::filesystem::path DataFolder;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual Application& App() = 0;
+    virtual std::unique_ptr<Window> CreateWindow() = 0;
+    virtual std::unique_ptr<HtmlViewer> CreateViewer(Window& window, const HtmlViewerOptions& options) = 0;
+    virtual HttpClient& Http() = 0;
+    virtual Processes& Process() = 0;
+    virtual SpecialFolders& Folders() = 0;
+    virtual SystemLog& Log() = 0;
+    virtual Clock& Time() = 0;
+    virtual Desktop& Shell() = 0;
+    virtual Dialogs& Dialog() = 0;
+};
+
+} // namespace VelmoraBundle::platform

@@ -1,0 +1,29 @@
+#pragma once
+// Starting and stopping the child application's process, and the listen test for ports.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace VelmoraBundle::platform {
+
+class Processes {
+public:
+    virtual ~Processes() = default;
+
+    // Starts the executable with these arguments (no shell), detached from any console, with
+    // standard input from the null device, in a process group of its own, and so that it ends
+    // when the host ends. Returns the process id, or 0 when it could not be started.
+    virtual std::int64_t Start(const std::filesystem::path& executable, const std::vector<std::string>& arguments) = 0;
+
+    // Ends the process's group (politely, then by force) and reaps it. True when it was ended.
+    virtual bool Stop(std::int64_t processId) = 0;
+
+    // Whether a listening socket could be opened on 127.0.0.1 at this port a moment ago.
+    virtual bool CanListen(int port) = 0;
+
+    // A uniformly drawn integer in [low, high].
+    virtual std::int64_t RandomInteger(std::int64_t low, std::int64_t high) = 0;
+};
+
+} // namespace VelmoraBundle::platform
