@@ -4,6 +4,7 @@
 // unhandled-failure handler instead of reaching the toolkit or terminating the process.
 #include <exception>
 #include <functional>
+#include <string>
 
 namespace VelmoraBundle::platform {
 
