@@ -12,7 +12,7 @@ public:
     virtual void onWindowResized() {}
     virtual void onWindowResizing() {}
     // The window is asked to close; true refuses. appQuitting: the whole application is quitting.
-    virtual bool onWindowCancelClosing(bool appQuitting) { return false; }
+    virtual bool onWindowCancelClosing(bool /*appQuitting*/) { return false; }
     virtual void onWindowClosing() {}
 };
 

@@ -1,0 +1,8 @@
+// Placeholder until this part of the host view lands.
+#include "view/View.h"
+
+namespace VelmoraBundle {
+
+void View::applicationCopyIfNeeded() {}
+void View::applicationUpdateIfNeeded() {}
+} // namespace VelmoraBundle

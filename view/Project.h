@@ -1,0 +1,21 @@
+#pragma once
+// The project settings: the build-time choices that turn the generic host view into one application.
+#include <string>
+
+namespace VelmoraBundle {
+
+class Project {
+public:
+    std::string ApplicationURL;
+    std::string BundleID = "com.velmorabundle.application";
+    bool ChildIsDebugging = false;
+    std::string ExecutableName;
+    bool RememberPosition = true;
+    bool RememberSize = false;
+    bool Secure = false;
+    std::string UpdateURL;
+    // The publisher's Ed25519 public key (Base64 of its 32 bytes) that update downloads are signed with.
+    std::string UpdatePublicKey;
+};
+
+} // namespace VelmoraBundle

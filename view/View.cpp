@@ -1,0 +1,125 @@
+#include "view/View.h"
+
+#include <stdexcept>
+
+#include "storage/SettingsDatabase.h"
+
+namespace VelmoraBundle {
+
+namespace {
+// The generator's secret until Opening assigns the project's bundle identifier.
+constexpr const char* placeholderSecret = "com.velmorabundle.placeholder";
+} // namespace
+
+View::View(platform::Platform& platform)
+    : platform(platform), window(platform.CreateWindow()), totpInstance(placeholderSecret) {
+    UserAgent = getUserAgent();
+    window->Hide();
+    resourceFolder = platform.App().ResourcesFolder();
+    std::error_code error;
+    if (resourceFolder.empty() || !std::filesystem::is_directory(resourceFolder, error)) {
+        raiseException("Failed to locate resource directory.");
+    }
+    window->SetEvents(this);
+}
+
+View::~View() {
+    // The loader may still be waiting on the network or the child; it stops at its next yield.
+    loaderCancelled = true;
+    if (loader.joinable()) {
+        loader.join();
+    }
+    if (window) {
+        window->SetEvents(nullptr);
+    }
+    if (view) {
+        view->SetEvents(nullptr);
+    }
+}
+
+void View::Open() {
+    Opening();
+    totpInstance.Secret = mProject.BundleID;
+    loader = std::thread([this] { onLoaderRun(); });
+}
+
+void View::Quit() {
+    window->Close();
+}
+
+void View::HeartbeatEnabled(bool enabled) {
+    mHeartbeatEnabled = enabled;
+    if (timerHeartbeat) {
+        timerHeartbeat->SetRepeating(enabled);
+    }
+}
+
+void View::onWindowMoved() {
+    if (isClosing) {
+        return;
+    }
+    if (!isOpening && mProject.RememberPosition) {
+        SettingWrite("left", static_cast<std::int64_t>(window->Left()));
+        SettingWrite("top", static_cast<std::int64_t>(window->Top()));
+    }
+}
+
+void View::onWindowResized() {
+    if (isClosing) {
+        return;
+    }
+    if (!isOpening && mProject.RememberSize) {
+        SettingWrite("width", static_cast<std::int64_t>(window->Width()));
+        SettingWrite("height", static_cast<std::int64_t>(window->Height()));
+    }
+    Resized();
+}
+
+void View::onWindowResizing() {
+    if (isClosing) {
+        return;
+    }
+    if (!isOpening && mProject.RememberSize) {
+        SettingWrite("width", static_cast<std::int64_t>(window->Width()));
+        SettingWrite("height", static_cast<std::int64_t>(window->Height()));
+    }
+    Resizing();
+}
+
+bool View::onWindowCancelClosing(bool appQuitting) {
+    if (isClosing) {
+        return false;
+    }
+    if (CancelClosing(appQuitting)) {
+        return true;
+    }
+    isClosing = true;
+    if (!mProject.ApplicationURL.empty()) {
+        SendMessage("internal_quit", nlohmann::json::object());
+    }
+    return false;
+}
+
+void View::onWindowClosing() {
+    Closing();
+    if (view) {
+        view->SetEvents(nullptr);
+        view->Close();
+        view.reset();
+    }
+    isClosing = true;
+    if (!isRemote) {
+        applicationKill();
+    }
+    if (timerHeartbeat) {
+        timerHeartbeat->SetRepeating(false);
+        timerHeartbeat.reset();
+    }
+    platform.App().Quit(quitStatus);
+}
+
+void View::raiseException(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+} // namespace VelmoraBundle

@@ -1,0 +1,177 @@
+#pragma once
+// The host view: a desktop window that runs one child application (or shows one remote web
+// application) in an HTML viewer. An application subclasses it for its main window.
+//
+// The view's members are implemented across the subsystem folders, one file per concern:
+//   view/     construction, window events, closing, loader, navigation, heartbeat
+//   bridge/   JavaScript requests, dispatch, outbound messages, dialogs, window commands
+//   storage/  path placeholders, file read/save, directory listing, settings store, database
+//   child/    configuration, launch/stop, system data, install/update, self-update
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Platform.h"
+#include "storage/SettingValue.h"
+#include "totp/TOTP.h"
+#include "view/Project.h"
+
+namespace VelmoraBundle {
+
+class SettingsDatabase;
+
+class View : protected platform::WindowEvents, protected platform::HtmlViewerEvents {
+public:
+    enum class LoadStates : int {
+        Initializing = 0,
+        Updating = 1,
+        Copying = 2,
+        Launching = 3,
+        BuildingView = 4,
+        Complete = 5,
+    };
+
+    // Builds the view on the platform; the window stays hidden. Raises "Failed to locate
+    // resource directory." when the platform has no resources folder.
+    explicit View(platform::Platform& platform);
+    ~View() override;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // The platform opens the window: raises Opening, then starts loading. Called once.
+    void Open();
+
+    // Closes the window through the whole closing protocol; the subclass may refuse.
+    virtual void Quit();
+    // Posts a bridge message to the child application (see bridge/Outbound.cpp).
+    virtual void SendMessage(const std::string& name, const nlohmann::json& data);
+    virtual SettingValue SettingRead(const std::string& name, const SettingValue& defaultValue);
+    virtual void SettingWrite(const std::string& name, const SettingValue& value);
+
+    VelmoraBundle::Project& Project() { return mProject; }
+    const VelmoraBundle::Project& Project() const { return mProject; }
+    bool HeartbeatEnabled() const { return mHeartbeatEnabled; }
+    void HeartbeatEnabled(bool enabled);
+    LoadStates LoadingState() const { return mState; }
+    double LoadingStateValue() const { return mStateValue; }
+    const std::string& LastHashtag() const { return mLastHashtag; }
+
+    platform::Window& Window() { return *window; }
+    platform::Platform& Platform() { return platform; }
+
+protected:
+    // Events for the subclass, raised on the user-interface thread.
+    virtual bool CancelClosing(bool /*appQuitting*/) { return false; }
+    virtual void Closing() {}
+    virtual void HashtagChanged(const std::string& /*fragment*/) {}
+    // A subclass that handles HeartbeatFailed says so here; without it a failed check quits.
+    virtual bool HeartbeatFailedImplemented() const { return false; }
+    virtual bool HeartbeatFailed(std::int64_t /*seconds*/) { return false; }
+    virtual void LinkPressed(const std::string& /*url*/) {}
+    virtual void LoadStatusChanged() {}
+    virtual void MessageReceived(const std::string& /*name*/, const nlohmann::json& /*parameters*/) {}
+    virtual void Opening() {}
+    virtual void PositionViewer(platform::HtmlViewer& /*viewer*/) {}
+    virtual void Ready() {}
+    virtual void Resized() {}
+    virtual void Resizing() {}
+
+    // Window events handled by the view itself.
+    void onWindowMoved() override;
+    void onWindowResized() override;
+    void onWindowResizing() override;
+    bool onWindowCancelClosing(bool appQuitting) override;
+    void onWindowClosing() override;
+
+    // Loader (view/Loader.cpp).
+    void onLoaderRun();
+    void onLoaderMessage(const std::vector<nlohmann::json>& updates);
+    // Posts a loader update from the loader thread; yields to other threads.
+    void loaderPost(const nlohmann::json& update);
+    void loaderYield();
+
+    // Navigation (view/Navigation.cpp).
+    bool onViewerCancelLoad(platform::HtmlViewer& viewer, const std::string& url) override;
+    void onViewerDocumentComplete(platform::HtmlViewer& viewer, const std::string& url) override;
+    void onViewerTitleChanged(platform::HtmlViewer& viewer, const std::string& title) override;
+
+    // Heartbeat (view/Heartbeat.cpp).
+    void onHeartbeat();
+
+    // Bridge (bridge/).
+    std::string onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const std::string& method,
+                                          const std::vector<std::string>& parameters) override;
+    void handleEvent(const std::string& name, const nlohmann::json& parameters);
+    [[noreturn]] void raiseException(const std::string& message);
+    void receivedMessageDialog(const nlohmann::json& parameters);
+    void receivedFileSelect(const nlohmann::json& parameters);
+    void receivedFileSaveDialog(const nlohmann::json& parameters);
+    void receivedFolderSelect(const nlohmann::json& parameters);
+    void receivedWindowMessage(const std::string& command);
+
+    // Local files and storage (storage/).
+    std::optional<std::filesystem::path> parseLocalPath(const std::string& path);
+    void receivedFileRead(const std::string& path);
+    void receivedFileSave(const nlohmann::json& parameters);
+    void receivedDirectoryListing(const std::string& path);
+    void databaseConnect();
+    void databaseSchemaUpdate();
+
+    // Child application (child/).
+    void applicationLoadConfig();
+    std::int64_t generatePortNumber();
+    void applicationLaunch();
+    std::int64_t applicationLaunchProcess(const std::filesystem::path& executable, const std::string& arguments);
+    void applicationKill();
+    std::string getSystemData();
+    std::string getUserAgent();
+    void applicationCopyIfNeeded();
+    void applicationUpdateIfNeeded();
+    void selfUpdateIfNeeded();
+
+    platform::Platform& platform;
+    std::unique_ptr<platform::Window> window;
+
+    // Written by the loader thread, read by the user-interface thread only after the loader's
+    // final update (the posting queue's lock publishes them).
+    std::optional<nlohmann::json> appConfig;
+    std::optional<std::filesystem::path> binaryFile;
+    std::optional<std::filesystem::path> dataPath;
+    std::int64_t port = 0;
+    std::int64_t portSecure = 0;
+    // Read by the closing protocol at any moment, also while the loader still runs.
+    std::atomic<std::int64_t> processId{0};
+    std::string URL;
+    bool isRemote = false;
+
+    std::unique_ptr<SettingsDatabase> dbSettings;
+
+    std::int64_t heartbeatFailure = 0;
+    bool isClosing = false;
+    bool isOpening = true;
+    std::thread loader;
+    // Set when the view goes away: the loader stops at its next yield.
+    std::atomic<bool> loaderCancelled{false};
+    bool mHeartbeatEnabled = true;
+    VelmoraBundle::Project mProject;
+    LoadStates mState = LoadStates::Initializing;
+    double mStateValue = 0;
+    std::string mLastHashtag;
+    int quitStatus = 0;
+    std::filesystem::path resourceFolder;
+    std::string sessionId;
+    std::unique_ptr<platform::Timer> timerHeartbeat;
+    TOTP totpInstance;
+    std::string UserAgent;
+    std::unique_ptr<platform::HtmlViewer> view;
+};
+
+} // namespace VelmoraBundle
