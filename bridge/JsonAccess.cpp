@@ -1,0 +1,70 @@
+#include "bridge/JsonAccess.h"
+
+namespace VelmoraBundle::json {
+
+nlohmann::json Parse(const std::string& text) {
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        throw JsonError(error.what());
+    }
+}
+
+bool Has(const nlohmann::json& object, const std::string& name) {
+    if (!object.is_object()) {
+        throw JsonError("Cannot read member \"" + name + "\" of a JSON " + object.type_name() + ".");
+    }
+    return object.contains(name);
+}
+
+const nlohmann::json& Member(const nlohmann::json& object, const std::string& name) {
+    if (!Has(object, name)) {
+        throw KeyNotFoundError("Key not found: " + name);
+    }
+    return object.at(name);
+}
+
+std::string Text(const nlohmann::json& value) {
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    if (value.is_null()) {
+        return {};
+    }
+    return value.dump();
+}
+
+std::string MemberText(const nlohmann::json& object, const std::string& name) {
+    return Text(Member(object, name));
+}
+
+std::string MemberText(const nlohmann::json& object, const std::string& name, const std::string& fallback) {
+    return Has(object, name) ? Text(object.at(name)) : fallback;
+}
+
+bool MemberBool(const nlohmann::json& object, const std::string& name, bool fallback) {
+    if (!Has(object, name)) {
+        return fallback;
+    }
+    const auto& value = object.at(name);
+    if (!value.is_boolean()) {
+        throw JsonError("Member \"" + name + "\" is not a boolean.");
+    }
+    return value.get<bool>();
+}
+
+std::int64_t MemberInteger(const nlohmann::json& object, const std::string& name, std::int64_t fallback) {
+    if (!Has(object, name)) {
+        return fallback;
+    }
+    const auto& value = object.at(name);
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+        return static_cast<std::int64_t>(value.get<double>());
+    }
+    throw JsonError("Member \"" + name + "\" is not a number.");
+}
+
+} // namespace VelmoraBundle::json

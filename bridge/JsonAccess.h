@@ -1,0 +1,35 @@
+#pragma once
+// Typed access to JSON members with the two error kinds the bridge tells apart: JsonError
+// (text that is not JSON, or a member asked of something that is not an object) and
+// KeyNotFoundError (a member the object does not hold).
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Errors.h"
+
+namespace VelmoraBundle::json {
+
+// Parses JSON text; raises JsonError.
+nlohmann::json Parse(const std::string& text);
+
+// Whether the object holds the member; raises JsonError when it is not an object.
+bool Has(const nlohmann::json& object, const std::string& name);
+
+// The member; raises JsonError when `object` is not an object, KeyNotFoundError when it is absent.
+const nlohmann::json& Member(const nlohmann::json& object, const std::string& name);
+
+// A value in text form: text as it is, numbers and booleans as written in JSON, null as empty
+// text, objects and arrays as compact JSON.
+std::string Text(const nlohmann::json& value);
+
+// Member(...) in text form.
+std::string MemberText(const nlohmann::json& object, const std::string& name);
+// The member in text form, or the fallback when absent.
+std::string MemberText(const nlohmann::json& object, const std::string& name, const std::string& fallback);
+// The member as a boolean or integer, or the fallback when absent; JsonError when of another type.
+bool MemberBool(const nlohmann::json& object, const std::string& name, bool fallback);
+std::int64_t MemberInteger(const nlohmann::json& object, const std::string& name, std::int64_t fallback);
+
+} // namespace VelmoraBundle::json
