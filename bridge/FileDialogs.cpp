@@ -3,7 +3,7 @@
 
 namespace VelmoraBundle {
 
-void View::receivedFileSelect(const nlohmann::json&) {}
-void View::receivedFileSaveDialog(const nlohmann::json&) {}
-void View::receivedFolderSelect(const nlohmann::json&) {}
+void View::receivedFileSelect(const Json&) {}
+void View::receivedFileSaveDialog(const Json&) {}
+void View::receivedFolderSelect(const Json&) {}
 } // namespace VelmoraBundle

@@ -2,29 +2,29 @@
 
 namespace VelmoraBundle::json {
 
-nlohmann::json Parse(const std::string& text) {
+Json Parse(const std::string& text) {
     try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& error) {
+        return Json::parse(text);
+    } catch (const Json::exception& error) {
         throw JsonError(error.what());
     }
 }
 
-bool Has(const nlohmann::json& object, const std::string& name) {
+bool Has(const Json& object, const std::string& name) {
     if (!object.is_object()) {
         throw JsonError("Cannot read member \"" + name + "\" of a JSON " + object.type_name() + ".");
     }
     return object.contains(name);
 }
 
-const nlohmann::json& Member(const nlohmann::json& object, const std::string& name) {
+const Json& Member(const Json& object, const std::string& name) {
     if (!Has(object, name)) {
         throw KeyNotFoundError("Key not found: " + name);
     }
     return object.at(name);
 }
 
-std::string Text(const nlohmann::json& value) {
+std::string Text(const Json& value) {
     if (value.is_string()) {
         return value.get<std::string>();
     }
@@ -34,15 +34,15 @@ std::string Text(const nlohmann::json& value) {
     return value.dump();
 }
 
-std::string MemberText(const nlohmann::json& object, const std::string& name) {
+std::string MemberText(const Json& object, const std::string& name) {
     return Text(Member(object, name));
 }
 
-std::string MemberText(const nlohmann::json& object, const std::string& name, const std::string& fallback) {
+std::string MemberText(const Json& object, const std::string& name, const std::string& fallback) {
     return Has(object, name) ? Text(object.at(name)) : fallback;
 }
 
-bool MemberBool(const nlohmann::json& object, const std::string& name, bool fallback) {
+bool MemberBool(const Json& object, const std::string& name, bool fallback) {
     if (!Has(object, name)) {
         return fallback;
     }
@@ -53,7 +53,7 @@ bool MemberBool(const nlohmann::json& object, const std::string& name, bool fall
     return value.get<bool>();
 }
 
-std::int64_t MemberInteger(const nlohmann::json& object, const std::string& name, std::int64_t fallback) {
+std::int64_t MemberInteger(const Json& object, const std::string& name, std::int64_t fallback) {
     if (!Has(object, name)) {
         return fallback;
     }

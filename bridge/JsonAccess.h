@@ -5,31 +5,31 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/Json.h"
 
 #include "platform/Errors.h"
 
 namespace VelmoraBundle::json {
 
 // Parses JSON text; raises JsonError.
-nlohmann::json Parse(const std::string& text);
+Json Parse(const std::string& text);
 
 // Whether the object holds the member; raises JsonError when it is not an object.
-bool Has(const nlohmann::json& object, const std::string& name);
+bool Has(const Json& object, const std::string& name);
 
 // The member; raises JsonError when `object` is not an object, KeyNotFoundError when it is absent.
-const nlohmann::json& Member(const nlohmann::json& object, const std::string& name);
+const Json& Member(const Json& object, const std::string& name);
 
 // A value in text form: text as it is, numbers and booleans as written in JSON, null as empty
 // text, objects and arrays as compact JSON.
-std::string Text(const nlohmann::json& value);
+std::string Text(const Json& value);
 
 // Member(...) in text form.
-std::string MemberText(const nlohmann::json& object, const std::string& name);
+std::string MemberText(const Json& object, const std::string& name);
 // The member in text form, or the fallback when absent.
-std::string MemberText(const nlohmann::json& object, const std::string& name, const std::string& fallback);
+std::string MemberText(const Json& object, const std::string& name, const std::string& fallback);
 // The member as a boolean or integer, or the fallback when absent; JsonError when of another type.
-bool MemberBool(const nlohmann::json& object, const std::string& name, bool fallback);
-std::int64_t MemberInteger(const nlohmann::json& object, const std::string& name, std::int64_t fallback);
+bool MemberBool(const Json& object, const std::string& name, bool fallback);
+std::int64_t MemberInteger(const Json& object, const std::string& name, std::int64_t fallback);
 
 } // namespace VelmoraBundle::json

@@ -3,5 +3,5 @@
 
 namespace VelmoraBundle {
 
-void View::receivedMessageDialog(const nlohmann::json&) {}
+void View::receivedMessageDialog(const Json&) {}
 } // namespace VelmoraBundle

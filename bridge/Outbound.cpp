@@ -3,5 +3,5 @@
 
 namespace VelmoraBundle {
 
-void View::SendMessage(const std::string&, const nlohmann::json&) {}
+void View::SendMessage(const std::string&, const Json&) {}
 } // namespace VelmoraBundle

@@ -4,5 +4,5 @@
 namespace VelmoraBundle {
 
 std::string View::onViewerJavaScriptRequest(platform::HtmlViewer&, const std::string&, const std::vector<std::string>&) { return {}; }
-void View::handleEvent(const std::string&, const nlohmann::json&) {}
+void View::handleEvent(const std::string&, const Json&) {}
 } // namespace VelmoraBundle

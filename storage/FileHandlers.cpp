@@ -4,5 +4,5 @@
 namespace VelmoraBundle {
 
 void View::receivedFileRead(const std::string&) {}
-void View::receivedFileSave(const nlohmann::json&) {}
+void View::receivedFileSave(const Json&) {}
 } // namespace VelmoraBundle

@@ -4,7 +4,7 @@
 namespace VelmoraBundle {
 
 void View::onLoaderRun() {}
-void View::onLoaderMessage(const std::vector<nlohmann::json>&) {}
-void View::loaderPost(const nlohmann::json&) {}
+void View::onLoaderMessage(const std::vector<Json>&) {}
+void View::loaderPost(const Json&) {}
 void View::loaderYield() {}
 } // namespace VelmoraBundle

@@ -95,7 +95,7 @@ bool View::onWindowCancelClosing(bool appQuitting) {
     }
     isClosing = true;
     if (!mProject.ApplicationURL.empty()) {
-        SendMessage("internal_quit", nlohmann::json::object());
+        SendMessage("internal_quit", Json::object());
     }
     return false;
 }

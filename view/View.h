@@ -17,8 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/Json.h"
 #include "platform/Platform.h"
 #include "storage/SettingValue.h"
 #include "totp/TOTP.h"
@@ -52,7 +51,7 @@ public:
     // Closes the window through the whole closing protocol; the subclass may refuse.
     virtual void Quit();
     // Posts a bridge message to the child application (see bridge/Outbound.cpp).
-    virtual void SendMessage(const std::string& name, const nlohmann::json& data);
+    virtual void SendMessage(const std::string& name, const Json& data);
     virtual SettingValue SettingRead(const std::string& name, const SettingValue& defaultValue);
     virtual void SettingWrite(const std::string& name, const SettingValue& value);
 
@@ -77,7 +76,7 @@ protected:
     virtual bool HeartbeatFailed(std::int64_t /*seconds*/) { return false; }
     virtual void LinkPressed(const std::string& /*url*/) {}
     virtual void LoadStatusChanged() {}
-    virtual void MessageReceived(const std::string& /*name*/, const nlohmann::json& /*parameters*/) {}
+    virtual void MessageReceived(const std::string& /*name*/, const Json& /*parameters*/) {}
     virtual void Opening() {}
     virtual void PositionViewer(platform::HtmlViewer& /*viewer*/) {}
     virtual void Ready() {}
@@ -93,9 +92,9 @@ protected:
 
     // Loader (view/Loader.cpp).
     void onLoaderRun();
-    void onLoaderMessage(const std::vector<nlohmann::json>& updates);
+    void onLoaderMessage(const std::vector<Json>& updates);
     // Posts a loader update from the loader thread; yields to other threads.
-    void loaderPost(const nlohmann::json& update);
+    void loaderPost(const Json& update);
     void loaderYield();
 
     // Navigation (view/Navigation.cpp).
@@ -109,18 +108,18 @@ protected:
     // Bridge (bridge/).
     std::string onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const std::string& method,
                                           const std::vector<std::string>& parameters) override;
-    void handleEvent(const std::string& name, const nlohmann::json& parameters);
+    void handleEvent(const std::string& name, const Json& parameters);
     [[noreturn]] void raiseException(const std::string& message);
-    void receivedMessageDialog(const nlohmann::json& parameters);
-    void receivedFileSelect(const nlohmann::json& parameters);
-    void receivedFileSaveDialog(const nlohmann::json& parameters);
-    void receivedFolderSelect(const nlohmann::json& parameters);
+    void receivedMessageDialog(const Json& parameters);
+    void receivedFileSelect(const Json& parameters);
+    void receivedFileSaveDialog(const Json& parameters);
+    void receivedFolderSelect(const Json& parameters);
     void receivedWindowMessage(const std::string& command);
 
     // Local files and storage (storage/).
     std::optional<std::filesystem::path> parseLocalPath(const std::string& path);
     void receivedFileRead(const std::string& path);
-    void receivedFileSave(const nlohmann::json& parameters);
+    void receivedFileSave(const Json& parameters);
     void receivedDirectoryListing(const std::string& path);
     void databaseConnect();
     void databaseSchemaUpdate();
@@ -142,7 +141,7 @@ protected:
 
     // Written by the loader thread, read by the user-interface thread only after the loader's
     // final update (the posting queue's lock publishes them).
-    std::optional<nlohmann::json> appConfig;
+    std::optional<Json> appConfig;
     std::optional<std::filesystem::path> binaryFile;
     std::optional<std::filesystem::path> dataPath;
     std::int64_t port = 0;
