@@ -32,7 +32,8 @@ public:
     }
     // Six random decimal digits each, drawn from a cryptographically secure source.
     std::vector<std::int64_t> GenerateBackupCodes(std::int64_t count) const;
-    // A QR code of ToURI(first, second), or no picture when the text cannot be encoded.
+    // A width x height QR code of ToURI(first, second), black on white; no picture when the text
+    // cannot be encoded or its code needs more pixels than that.
     std::optional<platform::Image> ToQRCode(const std::string& first, const std::string& second, int width,
                                             int height) const;
     std::string ToURI(const std::string& first, const std::string& second) const;
