@@ -5,8 +5,6 @@ namespace VelmoraBundle {
 
 void View::databaseConnect() {}
 void View::databaseSchemaUpdate() {}
-SettingValue View::SettingRead(const std::string&, const SettingValue& defaultValue) {
-    return defaultValue;
-}
+SettingValue View::SettingRead(const std::string&, const SettingValue& defaultValue) { return defaultValue; }
 void View::SettingWrite(const std::string&, const SettingValue&) {}
 } // namespace VelmoraBundle
