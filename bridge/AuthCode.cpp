@@ -1,37 +1,59 @@
-// Placeholder until the authentication-code helper lands.
 #include "bridge/AuthCode.h"
 
-#include <cctype>
+#include <limits>
 
 namespace VelmoraBundle {
 
-std::string AuthCodeEncode(std::uint64_t code) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const char digit : std::to_string(code)) {
-        text += digits[static_cast<unsigned char>(digit) >> 4];
-        text += digits[static_cast<unsigned char>(digit) & 0xF];
+namespace {
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
     }
-    return text;
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+} // namespace
+
+std::string AuthCodeEncode(std::uint64_t code) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string digits = std::to_string(code);
+    std::string encoded;
+    encoded.reserve(digits.size() * 2);
+    for (unsigned char c : digits) {
+        encoded += hex[c >> 4];
+        encoded += hex[c & 0x0F];
+    }
+    return encoded;
 }
 
-std::optional<std::uint64_t> AuthCodeDecode(const std::string& text) {
-    if (text.empty() || text.size() % 2 != 0 || text.size() > 38) {
+std::optional<std::uint64_t> AuthCodeDecode(const std::string& method) {
+    if (method.empty() || method.size() % 2 != 0) {
         return std::nullopt;
     }
-    std::uint64_t code = 0;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(text[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
+    constexpr std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t number = 0;
+    for (size_t i = 0; i < method.size(); i += 2) {
+        int high = hexValue(method[i]);
+        int low = hexValue(method[i + 1]);
+        if (high < 0 || low < 0) {
             return std::nullopt;
         }
-        const int character = std::stoi(text.substr(i, 2), nullptr, 16);
+        int character = high * 16 + low;
         if (character < '0' || character > '9') {
             return std::nullopt;
         }
-        code = code * 10 + static_cast<std::uint64_t>(character - '0');
+        auto digit = static_cast<std::uint64_t>(character - '0');
+        if (number > (limit - digit) / 10) {
+            return std::nullopt;
+        }
+        number = number * 10 + digit;
     }
-    return code;
+    return number;
 }
 
 } // namespace VelmoraBundle

@@ -1,14 +1,19 @@
 #pragma once
-// Placeholder until the authentication-code helper lands: the same signatures, a minimal body.
-// A TOTP code written as decimal digits, each digit's character code as two hexadecimal digits.
+// The authentication code form of a one-time password: its decimal digits, each written as the
+// two hexadecimal digits of its character code (123 gives "313233"). The page sends it as the
+// method name of a bridge message; the host sends it in the "Bundle-Auth" header.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace VelmoraBundle {
 
+// The code's decimal digits (no leading zeros) in lowercase hexadecimal.
 std::string AuthCodeEncode(std::uint64_t code);
-// The code, or nothing when the text is not such a code.
-std::optional<std::uint64_t> AuthCodeDecode(const std::string& text);
+
+// The number written in `method`; leading zero digits do no harm. Anything else (empty text, an
+// odd length, a character that is not hexadecimal, decoded text that is not all decimal digits,
+// a number beyond 64 bits) gives no number.
+std::optional<std::uint64_t> AuthCodeDecode(const std::string& method);
 
 } // namespace VelmoraBundle

@@ -23,11 +23,17 @@ public:
     std::string Secret;
 
     static std::string Base32Encode(const std::vector<std::uint8_t>& bytes);
-    // The code for a moment, 0 to 999999.
-    std::uint64_t Generate(Moment moment) const;
+    // The code for a moment, 0 to 999999. Any precision of system_clock time point is taken, so
+    // that moments beyond the nanosecond clock's range (after 2262) can be given in seconds.
+    template <class Duration>
+    std::uint64_t Generate(std::chrono::time_point<std::chrono::system_clock, Duration> moment) const {
+        using Step = std::chrono::duration<std::int64_t, std::ratio<30>>;
+        return generateForStep(std::chrono::floor<Step>(moment.time_since_epoch()).count());
+    }
     // Six random decimal digits each, drawn from a cryptographically secure source.
     std::vector<std::int64_t> GenerateBackupCodes(std::int64_t count) const;
-    // A QR code of ToURI(first, second), or no picture when the text cannot be encoded.
+    // A width x height QR code of ToURI(first, second), black on white; no picture when the text
+    // cannot be encoded or its code needs more pixels than that.
     std::optional<platform::Image> ToQRCode(const std::string& first, const std::string& second, int width,
                                             int height) const;
     std::string ToURI(const std::string& first, const std::string& second) const;
@@ -38,6 +44,9 @@ public:
     void SetClock(ClockFunction clock) { this->clock = std::move(clock); }
 
 private:
+    // The code for the step counter (moments since 1970 in whole 30-second steps, rounded down).
+    std::uint64_t generateForStep(std::int64_t step) const;
+
     ClockFunction clock;
 };
 

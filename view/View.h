@@ -19,6 +19,7 @@
 
 #include "platform/Json.h"
 #include "platform/Platform.h"
+#include "storage/LocalPath.h"
 #include "storage/SettingValue.h"
 #include "totp/TOTP.h"
 #include "view/Project.h"
@@ -118,6 +119,7 @@ protected:
 
     // Local files and storage (storage/).
     std::optional<std::filesystem::path> parseLocalPath(const std::string& path);
+    LocalPathDefinitions localPathDefinitions();
     void receivedFileRead(const std::string& path);
     void receivedFileSave(const Json& parameters);
     void receivedDirectoryListing(const std::string& path);

@@ -1,0 +1,27 @@
+#pragma once
+// Base64 (RFC 4648, standard alphabet, "=" padding) for file contents on the bridge. Both
+// directions write into one buffer sized up front, so whole files of hundreds of megabytes
+// cost one allocation and no copies.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace VelmoraBundle {
+
+// Text that is not valid base64: a character outside the alphabet, misplaced or missing
+// padding, or a length that is not a whole number of four-character groups.
+class Base64Error : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// The base64 text of the bytes. With a line length, a "\n" follows every `lineLength`
+// characters except at the very end.
+std::string Base64Encode(std::string_view bytes, std::size_t lineLength = 0);
+
+// The bytes of base64 text. Line breaks, spaces and tabs are skipped; anything else that is
+// not base64 raises Base64Error.
+std::string Base64Decode(std::string_view text);
+
+} // namespace VelmoraBundle

@@ -1,0 +1,80 @@
+#include "storage/Base64.h"
+
+#include <type_traits>
+
+#include <gtest/gtest.h>
+
+namespace VelmoraBundle {
+namespace {
+
+static_assert(std::is_base_of_v<std::invalid_argument, Base64Error>);
+
+std::string allByteValues() {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) {
+        bytes += static_cast<char>(i);
+    }
+    return bytes;
+}
+
+TEST(Base64Test, Rfc4648Vectors) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xfb\xff", "+/8="},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(Base64Encode(bytes), text);
+        EXPECT_EQ(Base64Decode(text), bytes) << text;
+    }
+}
+
+TEST(Base64Test, LinesOfSeventySixCharacters) {
+    // 100 bytes give 136 characters, split after the 76th; 57 bytes fill exactly one line.
+    const std::string text = Base64Encode(std::string(100, 'x'), 76);
+    ASSERT_EQ(text.size(), 137u);
+    EXPECT_EQ(text.find('\n'), 76u);
+    EXPECT_EQ(text.rfind('\n'), 76u);
+    EXPECT_EQ(Base64Encode(std::string(57, 'x'), 76), Base64Encode(std::string(57, 'x')));
+    EXPECT_EQ(Base64Encode(std::string(58, 'x'), 76).find('\n'), 76u);
+    EXPECT_EQ(Base64Encode("", 76), "");
+}
+
+TEST(Base64Test, DecodeSkipsLineBreaksAndBlanks) {
+    EXPECT_EQ(Base64Decode("Zm9v\r\nYmFy\n"), "foobar");
+    EXPECT_EQ(Base64Decode(" Zm 9v\tYg= =\r\n"), "foob");
+    EXPECT_EQ(Base64Decode("\r\n"), "");
+
+    const std::string bytes = allByteValues() + allByteValues();
+    for (std::size_t lineLength : {0, 4, 7, 76}) {
+        EXPECT_EQ(Base64Decode(Base64Encode(bytes, lineLength)), bytes) << lineLength;
+    }
+}
+
+TEST(Base64Test, DecodeRejectsWhatIsNotBase64) {
+    const std::string cases[] = {
+        "Zm9v!",      // a character outside the alphabet
+        "Zm9v-_8=",   // the URL-safe alphabet is not this one
+        "Zg",         // padding missing
+        "Zg=",        // a short group
+        "Zm9vY",      // a short group
+        "=Zg=",       // padding first
+        "Z===",       // too much padding
+        "Zg=a",       // data inside the padding
+        "Zg==Zg==",   // data after the padding
+        "Zm8=Zm9v",   // data after the padding
+        "Zm9v\fYmFy", // form feed is not a blank that is skipped
+    };
+    for (const std::string& text : cases) {
+        EXPECT_THROW(Base64Decode(text), Base64Error) << '"' << text << '"';
+    }
+    EXPECT_THROW(Base64Decode(std::string_view("Zm9v\0AAA", 8)), Base64Error);
+}
+
+} // namespace
+} // namespace VelmoraBundle
