@@ -67,4 +67,25 @@ std::int64_t MemberInteger(const Json& object, const std::string& name, std::int
     throw JsonError("Member \"" + name + "\" is not a number.");
 }
 
+bool MemberBool(const Json& object, const std::string& name) {
+    const auto& value = Member(object, name);
+    if (!value.is_boolean()) {
+        throw JsonError("Member \"" + name + "\" is not a boolean.");
+    }
+    return value.get<bool>();
+}
+
+std::int64_t MemberInteger(const Json& object, const std::string& name) {
+    (void)Member(object, name); // KeyNotFoundError when absent, unlike the fallback form
+    return MemberInteger(object, name, 0);
+}
+
+const Json& MemberObject(const Json& object, const std::string& name) {
+    const auto& value = Member(object, name);
+    if (!value.is_object() && !value.is_array()) {
+        throw JsonError("Member \"" + name + "\" is not a JSON object.");
+    }
+    return value;
+}
+
 } // namespace VelmoraBundle::json

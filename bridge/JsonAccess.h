@@ -31,5 +31,10 @@ std::string MemberText(const Json& object, const std::string& name, const std::s
 // The member as a boolean or integer, or the fallback when absent; JsonError when of another type.
 bool MemberBool(const Json& object, const std::string& name, bool fallback);
 std::int64_t MemberInteger(const Json& object, const std::string& name, std::int64_t fallback);
+// The member as a boolean or integer; KeyNotFoundError when absent, JsonError when of another type.
+bool MemberBool(const Json& object, const std::string& name);
+std::int64_t MemberInteger(const Json& object, const std::string& name);
+// The member as a JSON object or array; KeyNotFoundError when absent, JsonError for anything else.
+const Json& MemberObject(const Json& object, const std::string& name);
 
 } // namespace VelmoraBundle::json

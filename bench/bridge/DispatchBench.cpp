@@ -1,0 +1,101 @@
+// The host's share of a bridge message on the fake platform: dispatch alone and the whole request
+// (code check, envelope parse, dispatch, reply built and handed to the HTTP client), each beside
+// the bare parse of the same envelope text as the baseline.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "bridge/JsonAccess.h"
+#include "tests/support/BridgeRig.h"
+
+using namespace VelmoraBundle;
+
+namespace {
+
+const Json payload = {{"name", "theme"}, {"value", "dark"}};
+const std::string envelope = Json{{"method", "internal_settingRead"}, {"parameters", payload}}.dump();
+
+// The recorded requests would grow without bound; the rig is rebuilt every so many runs.
+constexpr int runsPerRig = 4096;
+
+void BaselineParseEnvelope(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(json::Parse(envelope));
+    }
+}
+
+void HandleEventSettingRead(benchmark::State& state) {
+    auto rig = std::make_unique<test::BridgeRig>();
+    int runs = 0;
+    for (auto _ : state) {
+        rig->View.Dispatch("internal_settingRead", payload);
+        if (++runs % runsPerRig == 0) {
+            state.PauseTiming();
+            rig = std::make_unique<test::BridgeRig>();
+            state.ResumeTiming();
+        }
+    }
+}
+
+void HandleEventUnknownName(benchmark::State& state) {
+    test::BridgeRig rig;
+    for (auto _ : state) {
+        rig.View.Dispatch("barcode", payload);
+        if (rig.View.Received.size() >= runsPerRig) {
+            rig.View.Received.clear();
+        }
+    }
+}
+
+void JavaScriptRequestSettingRead(benchmark::State& state) {
+    auto rig = std::make_unique<test::BridgeRig>();
+    const std::string code = rig->Code();
+    int runs = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rig->Viewer.Request(code, {envelope}));
+        if (++runs % runsPerRig == 0) {
+            state.PauseTiming();
+            rig = std::make_unique<test::BridgeRig>();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["replied"] = rig->Platform.HttpClient.Requests().empty() ? 0 : 1;
+}
+
+BENCHMARK(BaselineParseEnvelope);
+BENCHMARK(HandleEventSettingRead);
+BENCHMARK(HandleEventUnknownName);
+BENCHMARK(JavaScriptRequestSettingRead);
+
+// Keeps each run's time per iteration so that the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto baseline = reporter.times.find("BaselineParseEnvelope");
+    if (baseline != reporter.times.end() && baseline->second > 0) {
+        for (const auto& [name, time] : reporter.times) {
+            if (name != baseline->first) {
+                std::printf("%-32s %8.2f x baseline (envelope parse)\n", name.c_str(),
+                            time / baseline->second);
+            }
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

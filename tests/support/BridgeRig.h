@@ -1,0 +1,82 @@
+#pragma once
+// A host view on the fake platform whose page is loaded from the child application, with a page
+// side that signs its requests as the page library does. Feeding a bridge message takes one call.
+#include <chrono>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/AuthCode.h"
+#include "platform/fake/FakePlatform.h"
+#include "tests/support/ScratchFolder.h"
+#include "totp/TOTP.h"
+#include "view/View.h"
+
+namespace VelmoraBundle::test {
+
+// Exposes the bridge's state and records what reaches the subclass.
+class BridgeView : public View {
+public:
+    explicit BridgeView(platform::Platform& platform) : View(platform) {}
+
+    void Prepare(const std::string& bundleId, const std::string& url, platform::Clock& clock) {
+        totpInstance.Secret = bundleId;
+        totpInstance.SetClock([&clock] { return clock.Now(); });
+        URL = url;
+    }
+    void Attach(platform::HtmlViewer& viewer) { viewer.SetEvents(this); }
+    void Detach(platform::HtmlViewer& viewer) { viewer.SetEvents(nullptr); }
+    const std::string& SessionId() const { return sessionId; }
+    std::string SystemData() { return getSystemData(); }
+    const std::string& Agent() const { return UserAgent; }
+    void Dispatch(const std::string& name, const Json& parameters) { handleEvent(name, parameters); }
+
+    std::vector<std::pair<std::string, Json>> Received;
+    // When set, the subclass fails with this text after recording the message.
+    std::string ReceivedFailure;
+    void MessageReceived(const std::string& name, const Json& parameters) override {
+        Received.emplace_back(name, parameters);
+        if (!ReceivedFailure.empty()) {
+            throw std::runtime_error(ReceivedFailure);
+        }
+    }
+
+    // The store in memory, so that the dispatch is seen going through the overridable methods.
+    std::map<std::string, SettingValue> Settings;
+    SettingValue SettingRead(const std::string& name, const SettingValue& defaultValue) override {
+        const auto found = Settings.find(name);
+        return found == Settings.end() ? defaultValue : found->second;
+    }
+    void SettingWrite(const std::string& name, const SettingValue& value) override { Settings[name] = value; }
+};
+
+struct BridgeRig {
+    static constexpr const char* BundleId = "com.example.bridgetest";
+    static constexpr const char* ApplicationURL = "http://127.0.0.1:8123";
+
+    explicit BridgeRig(const std::string& url = ApplicationURL) {
+        View.Prepare(BundleId, url, Platform.Clock);
+        View.Attach(Viewer);
+        Viewer.Navigate(url + "/index.html");
+    }
+    ~BridgeRig() { View.Detach(Viewer); }
+
+    // The page's code for the moment, some steps away from it.
+    std::string Code(int steps = 0) {
+        return AuthCodeEncode(Page.Generate(Platform.Clock.Now() + std::chrono::seconds(30) * steps));
+    }
+    std::string Message(const std::string& envelope) { return Viewer.Request(Code(), {envelope}); }
+    std::string Message(const std::string& name, const Json& parameters) {
+        return Message(Json{{"method", name}, {"parameters", parameters}}.dump());
+    }
+
+    ScratchFolder Scratch;
+    fake::FakePlatform Platform{Scratch.Path};
+    BridgeView View{Platform};
+    fake::FakeHtmlViewer Viewer{{}};
+    TOTP Page{BundleId};
+};
+
+} // namespace VelmoraBundle::test
