@@ -7,6 +7,13 @@
 
 namespace VelmoraBundle::platform {
 
+// What the file names of executables end with on this system.
+#ifdef _WIN32
+inline constexpr const char* ExecutableExtension = ".exe";
+#else
+inline constexpr const char* ExecutableExtension = "";
+#endif
+
 class Processes {
 public:
     virtual ~Processes() = default;
@@ -14,7 +21,8 @@ public:
     // Starts the executable with these arguments (no shell), detached from any console, with
     // standard input from the null device, in a process group of its own, and so that it ends
     // when the host ends. Returns the process id, or 0 when it could not be started.
-    virtual std::int64_t Start(const std::filesystem::path& executable, const std::vector<std::string>& arguments) = 0;
+    virtual std::int64_t Start(const std::filesystem::path& executable,
+                               const std::vector<std::string>& arguments) = 0;
 
     // Ends the process's group (politely, then by force) and reaps it. True when it was ended.
     virtual bool Stop(std::int64_t processId) = 0;

@@ -1,7 +1,47 @@
-// Placeholder until this part of the host view lands.
+// The heartbeat: every tick checks that the application behind URL still answers.
+#include <chrono>
+#include <cmath>
+
+#include "platform/Errors.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
 
-void View::onHeartbeat() {}
+namespace {
+
+constexpr int checkTimeoutSeconds = 1;
+
+double secondsNow(platform::Clock& clock) {
+    return std::chrono::duration<double>(clock.Now().time_since_epoch()).count();
+}
+
+} // namespace
+
+void View::onHeartbeat() {
+    bool healthy = false;
+    try {
+        auto connection = platform.Http().CreateConnection();
+        connection->SetRequestHeader("User-Agent", UserAgent);
+        connection->Send("HEAD", URL, checkTimeoutSeconds);
+        healthy = connection->HTTPStatusCode() == 200;
+    } catch (const NetworkError&) {
+        // No answer at all counts like a wrong one; other failures are not the child's.
+    }
+    if (healthy) {
+        return;
+    }
+    auto& clock = platform.Time();
+    // Kept from the first failure on, also across later successful checks.
+    if (heartbeatFailure == 0) {
+        heartbeatFailure = static_cast<std::int64_t>(std::trunc(secondsNow(clock)));
+    }
+    bool keep = false;
+    if (HeartbeatFailedImplemented()) {
+        keep = HeartbeatFailed(static_cast<std::int64_t>(std::trunc(secondsNow(clock) - heartbeatFailure)));
+    }
+    if (!keep) {
+        platform.App().Quit(0);
+    }
+}
+
 } // namespace VelmoraBundle

@@ -1,0 +1,299 @@
+#include "platform/posix/PosixProcesses.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+
+namespace VelmoraBundle::posix {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the group has to end after SIGTERM before it gets SIGKILL.
+constexpr auto stopGrace = 2s;
+// How long the kernel gets to finish the members after SIGKILL.
+constexpr auto killGrace = 1s;
+constexpr auto stopPoll = 20ms;
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd; }
+    explicit operator bool() const { return fd >= 0; }
+    void reset() {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+private:
+    int fd;
+};
+
+// Runs in the forked child: only async-signal-safe calls from here on. A failure is written to
+// the status pipe, which the parent reads until exec closes it.
+[[noreturn]] void fail(int statusPipe, int number) {
+    ssize_t written;
+    do {
+        written = ::write(statusPipe, &number, sizeof number);
+    } while (written < 0 && errno == EINTR);
+    ::_exit(127);
+}
+
+[[noreturn]] void becomeChild(const char* path, char* const* argv, int devNull, int statusPipe, pid_t host) {
+    // Dispositions set to "ignore" and the blocked mask survive exec; the child starts clean.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            ::sigaction(signal, &standard, nullptr);
+        }
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    if (::setpgid(0, 0) != 0) {
+        fail(statusPipe, errno);
+    }
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        fail(statusPipe, errno);
+    }
+    // The host may have ended before the signal was armed; then nobody would send it.
+    if (::getppid() != host) {
+        ::_exit(127);
+    }
+    if (::dup2(devNull, STDIN_FILENO) < 0) {
+        fail(statusPipe, errno);
+    }
+    // Descriptors the host left inheritable (sockets, files) are not the child's business.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::execv(path, argv);
+    fail(statusPipe, errno);
+}
+
+// Reaps the child; true when it is reaped (or the system reaps children by itself).
+bool reap(pid_t pid, bool wait) {
+    pid_t result;
+    do {
+        result = ::waitpid(pid, nullptr, wait ? 0 : WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    return result == pid || (result < 0 && errno == ECHILD);
+}
+
+// Whether any live (not yet dead) process is in the group. Dead members that nobody reaps yet
+// still count for kill(), so /proc is asked where it exists.
+bool groupAlive(pid_t group) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries("/proc", error);
+    if (error) {
+        return ::kill(-group, 0) == 0 || errno == EPERM;
+    }
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream statFile(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(statFile, stat)) {
+            continue;
+        }
+        // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        long parent = 0, processGroup = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3) {
+            continue;
+        }
+        if (processGroup == group && state != 'Z' && state != 'X') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until the group has no live member; false when the time ran out first.
+bool waitGroupGone(pid_t group, pid_t leader, bool& leaderReaped, std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        if (!leaderReaped) {
+            leaderReaped = reap(leader, false);
+        }
+        if (leaderReaped && !groupAlive(group)) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(stopPoll);
+    }
+}
+
+} // namespace
+
+PosixProcesses::PosixProcesses() {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+    random.seed(seed);
+    starter = std::thread([this] { runStarter(); });
+}
+
+PosixProcesses::~PosixProcesses() {
+    {
+        std::lock_guard lock(starterMutex);
+        starterDone = true;
+    }
+    starterWake.notify_all();
+    starter.join();
+}
+
+void PosixProcesses::runStarter() {
+    std::unique_lock lock(starterMutex);
+    while (true) {
+        starterWake.wait(lock, [this] { return starterDone || !starterJobs.empty(); });
+        if (starterJobs.empty()) {
+            return;
+        }
+        auto job = std::move(starterJobs.front());
+        starterJobs.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
+}
+
+std::int64_t PosixProcesses::Start(const std::filesystem::path& executable,
+                                   const std::vector<std::string>& arguments) {
+    std::packaged_task<std::int64_t()> task([&] { return spawn(executable, arguments); });
+    auto result = task.get_future();
+    {
+        std::lock_guard lock(starterMutex);
+        if (starterDone) {
+            return 0;
+        }
+        starterJobs.emplace_back([&task] { task(); });
+    }
+    starterWake.notify_all();
+    return result.get();
+}
+
+std::int64_t PosixProcesses::spawn(const std::filesystem::path& executable,
+                                   const std::vector<std::string>& arguments) {
+    // Everything the child needs is made before fork: afterwards it may not allocate.
+    const std::string path = executable.string();
+    std::vector<std::string> texts;
+    texts.reserve(arguments.size() + 1);
+    texts.push_back(path);
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+
+    UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    int pipeEnds[2];
+    if (!devNull || ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return 0;
+    }
+    UniqueFd statusRead(pipeEnds[0]);
+    UniqueFd statusWrite(pipeEnds[1]);
+    const pid_t host = ::getpid();
+
+    // No host signal handler may run in the child before it resets them.
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        becomeChild(path.c_str(), argv.data(), devNull.get(), statusWrite.get(), host);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) {
+        return 0;
+    }
+    statusWrite.reset();
+
+    // End of file: exec succeeded (the pipe closed on exec). A number: the child's setup failed.
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = ::read(statusRead.get(), &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    if (got != 0) {
+        reap(pid, true);
+        return 0;
+    }
+    std::lock_guard lock(childrenMutex);
+    children.insert(pid);
+    return pid;
+}
+
+bool PosixProcesses::Stop(std::int64_t processId) {
+    {
+        std::lock_guard lock(childrenMutex);
+        // Only our own unreaped children: their ids (and so their group ids) cannot be reused yet.
+        if (children.erase(processId) == 0) {
+            return false;
+        }
+    }
+    const auto pid = static_cast<pid_t>(processId);
+    bool reaped = false;
+    ::kill(-pid, SIGTERM);
+    if (waitGroupGone(pid, pid, reaped, stopGrace)) {
+        return true;
+    }
+    ::kill(-pid, SIGKILL);
+    waitGroupGone(pid, pid, reaped, killGrace);
+    if (!reaped) {
+        reap(pid, true);
+    }
+    return true;
+}
+
+bool PosixProcesses::CanListen(int port) {
+    if (port <= 0 || port > 65535) {
+        return false;
+    }
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) {
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+           ::listen(socket.get(), 1) == 0;
+}
+
+std::int64_t PosixProcesses::RandomInteger(std::int64_t low, std::int64_t high) {
+    if (low > high) {
+        throw std::invalid_argument("The lower end of the range is above its upper end.");
+    }
+    std::lock_guard lock(randomMutex);
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+}
+
+} // namespace VelmoraBundle::posix

@@ -1,0 +1,51 @@
+#pragma once
+// Processes on POSIX systems: the child application runs in a process group of its own, so that
+// stopping it also ends whatever it started, and it is killed by the kernel when the host ends.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "platform/Processes.h"
+
+namespace VelmoraBundle::posix {
+
+class PosixProcesses final : public platform::Processes {
+public:
+    PosixProcesses();
+    // Ends the starting thread; the kernel then kills every child still running (see Start).
+    ~PosixProcesses() override;
+    PosixProcesses(const PosixProcesses&) = delete;
+    PosixProcesses& operator=(const PosixProcesses&) = delete;
+
+    std::int64_t Start(const std::filesystem::path& executable,
+                       const std::vector<std::string>& arguments) override;
+    // Only for processes that Start returned and that were not stopped yet: SIGTERM to the group,
+    // SIGKILL after 2 seconds if any member is left, and the child reaped.
+    bool Stop(std::int64_t processId) override;
+    bool CanListen(int port) override;
+    std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
+
+private:
+    std::int64_t spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
+    void runStarter();
+
+    // The kernel's parent-death signal follows the thread that forked, not the process, so
+    // children are forked on this thread, which lives as long as the object.
+    std::thread starter;
+    std::mutex starterMutex;
+    std::condition_variable starterWake;
+    std::deque<std::function<void()>> starterJobs;
+    bool starterDone = false;
+
+    std::mutex childrenMutex;
+    std::set<std::int64_t> children;
+
+    std::mutex randomMutex;
+    std::mt19937_64 random;
+};
+
+} // namespace VelmoraBundle::posix
