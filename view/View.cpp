@@ -21,6 +21,7 @@ View::View(platform::Platform& platform)
         raiseException("Failed to locate resource directory.");
     }
     window->SetEvents(this);
+    loaderQueue->owner = this;
 }
 
 View::~View() {
@@ -28,6 +29,10 @@ View::~View() {
     loaderCancelled = true;
     if (loader.joinable()) {
         loader.join();
+    }
+    {
+        std::lock_guard lock(loaderQueue->mutex);
+        loaderQueue->owner = nullptr;
     }
     if (window) {
         window->SetEvents(nullptr);
@@ -115,6 +120,9 @@ void View::onWindowClosing() {
         timerHeartbeat->SetRepeating(false);
         timerHeartbeat.reset();
     }
+    // The application is quitting: the loader stops at its next yield and its later updates are
+    // dropped, so no viewer or timer is built for a closed window.
+    loaderCancelled = true;
     platform.App().Quit(quitStatus);
 }
 

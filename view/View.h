@@ -130,7 +130,8 @@ protected:
     void applicationLoadConfig();
     std::int64_t generatePortNumber();
     void applicationLaunch();
-    std::int64_t applicationLaunchProcess(const std::filesystem::path& executable, const std::string& arguments);
+    std::int64_t applicationLaunchProcess(const std::filesystem::path& executable,
+                                          const std::string& arguments);
     void applicationKill();
     std::string getSystemData();
     std::string getUserAgent();
@@ -151,7 +152,8 @@ protected:
     // Read by the closing protocol at any moment, also while the loader still runs.
     std::atomic<std::int64_t> processId{0};
     std::string URL;
-    bool isRemote = false;
+    // Also read by the closing protocol while the loader may still write it.
+    std::atomic<bool> isRemote{false};
 
     std::unique_ptr<SettingsDatabase> dbSettings;
 
@@ -159,8 +161,17 @@ protected:
     bool isClosing = false;
     bool isOpening = true;
     std::thread loader;
-    // Set when the view goes away: the loader stops at its next yield.
+    // Set when the view closes or goes away: the loader stops at its next yield.
     std::atomic<bool> loaderCancelled{false};
+    // Loader updates on their way to the user-interface thread. The posted deliveries share it,
+    // so that one arriving after the view is gone finds no owner and does nothing.
+    struct LoaderQueue {
+        std::mutex mutex;
+        std::vector<Json> pending;
+        bool scheduled = false;
+        View* owner = nullptr;
+    };
+    std::shared_ptr<LoaderQueue> loaderQueue = std::make_shared<LoaderQueue>();
     bool mHeartbeatEnabled = true;
     VelmoraBundle::Project mProject;
     LoadStates mState = LoadStates::Initializing;

@@ -1,0 +1,64 @@
+#include "shell/App.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "platform/Guard.h"
+
+namespace VelmoraBundle {
+
+namespace {
+App* currentApp = nullptr;
+// A quit after an unhandled failure reports failure, not success.
+constexpr int failureQuitStatus = 1;
+} // namespace
+
+App::App(platform::Platform& platform, MainWindowFactory createMainWindow)
+    : platform(platform), createMainWindow(std::move(createMainWindow)) {
+    currentApp = this;
+    platform::SetUnhandledFailureHandler([this](std::exception_ptr failure) { UnhandledException(failure); });
+}
+
+App::~App() {
+    // The window goes first: its loader may still report into the handler while it stops.
+    view.reset();
+    platform::SetUnhandledFailureHandler(nullptr);
+    if (currentApp == this) {
+        currentApp = nullptr;
+    }
+}
+
+App& App::Current() {
+    if (!currentApp) {
+        throw std::logic_error("No application object.");
+    }
+    return *currentApp;
+}
+
+int App::Run() {
+    platform.App().Post([this] { Opening(); });
+    return platform.App().Run();
+}
+
+void App::Opening() {
+    platform::RunGuarded([this] {
+        view = createMainWindow(platform);
+        if (view) {
+            view->Open();
+        }
+    });
+}
+
+bool App::UnhandledException(std::exception_ptr failure) {
+    if (failing) {
+        // The program is already ending after its one message box.
+        std::cerr << "Further unhandled failure: " << platform::FailureText(failure) << std::endl;
+        return true;
+    }
+    failing = true;
+    platform.App().MessageBox(platform::FailureText(failure));
+    platform.App().Quit(failureQuitStatus);
+    return true;
+}
+
+} // namespace VelmoraBundle

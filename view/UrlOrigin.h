@@ -1,0 +1,14 @@
+#pragma once
+// Whether a URL belongs to the application behind a base URL. Used by the viewer's navigation and
+// by the bridge to tell the application's pages from everything else.
+#include <string>
+
+namespace VelmoraBundle {
+
+// True when url has the scheme, host and port of applicationURL (letter case ignored; a missing
+// port is the scheme's default, 80 for http and 443 for https) and, when applicationURL has a
+// path, url's path continues that path at a "/" boundary ("/app" holds "/app" and "/app/x", not
+// "/application"). Query and fragment play no part. A URL that cannot be read belongs nowhere.
+bool BelongsToApplication(const std::string& applicationURL, const std::string& url);
+
+} // namespace VelmoraBundle
