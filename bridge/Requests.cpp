@@ -9,6 +9,7 @@
 #include "bridge/AuthCode.h"
 #include "bridge/JsonAccess.h"
 #include "platform/Guard.h"
+#include "view/UrlOrigin.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
@@ -25,22 +26,6 @@ std::string trimmed(const std::string& text) {
     const auto first = std::find_if_not(text.begin(), text.end(), space);
     const auto last = std::find_if_not(text.rbegin(), text.rend(), space).base();
     return first < last ? std::string(first, last) : std::string();
-}
-
-// Scheme, host and port of a URL: everything before the path, query or fragment.
-std::string origin(const std::string& url) {
-    const auto scheme = url.find("://");
-    if (scheme == std::string::npos) {
-        return {};
-    }
-    return url.substr(0, url.find_first_of("/?#", scheme + 3));
-}
-
-// Only the application's own pages may talk to the host: a page the viewer was led away to
-// would otherwise reach the file and dialog services.
-bool insideApplication(const std::string& pageURL, const std::string& applicationURL) {
-    const std::string application = origin(applicationURL);
-    return !application.empty() && sameText(origin(pageURL), application);
 }
 
 // One log line: control characters of the page's text must not start lines of their own.
@@ -66,7 +51,9 @@ Json settingJson(const SettingValue& value) {
 
 std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const std::string& method,
                                             const std::vector<std::string>& parameters) {
-    if (parameters.empty() || !insideApplication(viewer.CurrentURL(), URL)) {
+    // Only the application's own pages may talk to the host: a page the viewer was led away to
+    // would otherwise reach the file and dialog services.
+    if (parameters.empty() || !BelongsToApplication(URL, viewer.CurrentURL())) {
         return {};
     }
 

@@ -154,7 +154,8 @@ TEST(BridgeOrigin, OnlyPagesOfTheApplicationReachTheHost) {
                           {"about:blank", false},
                           {"", false}}) {
         BridgeRig rig;
-        rig.Viewer.Navigate(c.page);
+        // As after a redirect: the viewer shows the page whatever the navigation check said.
+        rig.Viewer.CompleteDocument(c.page);
         EXPECT_EQ(rig.Viewer.Request("internal_sessionId", {"s"}), "");
         EXPECT_EQ(rig.Message("barcode", Json::object()), "");
         EXPECT_EQ(rig.View.SessionId().empty(), !c.reaches) << c.page;
