@@ -125,6 +125,8 @@ protected:
     void receivedDirectoryListing(const std::string& path);
     void databaseConnect();
     void databaseSchemaUpdate();
+    // Forms dataPath and dbSettings on first use; null when the application was told to quit.
+    SettingsDatabase* databaseComponent();
 
     // Child application (child/).
     void applicationLoadConfig();
@@ -156,6 +158,8 @@ protected:
     std::atomic<bool> isRemote{false};
 
     std::unique_ptr<SettingsDatabase> dbSettings;
+    // Guards forming dataPath and creating dbSettings; the component serialises its own use.
+    std::mutex databaseMutex;
 
     std::int64_t heartbeatFailure = 0;
     bool isClosing = false;

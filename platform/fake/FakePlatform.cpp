@@ -288,6 +288,16 @@ void RecordingLog::Critical(const std::string& line) {
     lines.push_back(line);
 }
 
+void RecordingLog::Identify(const std::string& identifier) {
+    std::lock_guard lock(mutex);
+    this->identifier = identifier;
+}
+
+std::string RecordingLog::Identifier() const {
+    std::lock_guard lock(mutex);
+    return identifier;
+}
+
 std::vector<std::string> RecordingLog::Lines() const {
     std::lock_guard lock(mutex);
     return lines;

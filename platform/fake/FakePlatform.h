@@ -195,7 +195,7 @@ class FakeFolders final : public platform::SpecialFolders {
 public:
     // Every folder is a child of the root, named after its role.
     explicit FakeFolders(std::filesystem::path root = {}) : Root(std::move(root)) {}
-    std::filesystem::path UserData() override { return Root / "data"; }
+    std::filesystem::path UserData() override { return NoUserData ? std::filesystem::path() : Root / "data"; }
     std::filesystem::path UserPreferences() override { return Root / "config"; }
     std::filesystem::path Desktop() override { return Root / "Desktop"; }
     std::filesystem::path Documents() override { return Root / "Documents"; }
@@ -207,17 +207,22 @@ public:
     std::filesystem::path SharedDocuments() override { return Root / "shared-documents"; }
     std::filesystem::path SharedPreferences() override { return Root / "shared-config"; }
     std::filesystem::path Root;
+    // The platform has no per-user application-data folder.
+    bool NoUserData = false;
 };
 
 class RecordingLog final : public platform::SystemLog {
 public:
     void Critical(const std::string& line) override;
+    void Identify(const std::string& identifier) override;
     std::vector<std::string> Lines() const;
+    std::string Identifier() const;
     void Clear();
 
 private:
     mutable std::mutex mutex;
     std::vector<std::string> lines;
+    std::string identifier;
 };
 
 // A clock that moves only when told to, or when something sleeps on it.
