@@ -20,7 +20,6 @@ public:
     virtual void SetRequestContent(const std::string& content, const std::string& mimeType) = 0;
     // Off: peer and host checks are switched off for this connection only. On by default.
     virtual void SetCertificateValidation(bool validate) = 0;
-
     // Sends and waits for the whole response; returns its body. A timeout of 0 selects the
     // client's default. A refused connection, a time-out or a protocol failure raises NetworkError.
     virtual std::string Send(const std::string& method, const std::string& url, int timeoutSeconds) = 0;
@@ -37,8 +36,11 @@ public:
         std::function<void(const std::string& message)> Failed;
     };
     // Starts a download of the response body into the file and returns at once. The events are
-    // raised on a thread of the client. timeoutSeconds is the longest time without any data.
-    // Redirects are followed. Raises NetworkError when the download cannot be started.
+    // raised on a thread of the client, exactly one of FileReceived and Failed at the end; none
+    // after the connection is released (releasing it cancels a running download). timeoutSeconds
+    // is the longest time without any data (0: the client's default). Redirects are followed.
+    // Raises NetworkError when the download cannot be started, IOError when the file cannot be
+    // written.
     virtual void Download(const std::string& method, const std::string& url,
                           const std::filesystem::path& destination, int timeoutSeconds,
                           DownloadEvents events) = 0;

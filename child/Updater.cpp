@@ -1,0 +1,103 @@
+#include "child/Updater.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <system_error>
+
+#include "child/ZipExtract.h"
+
+namespace VelmoraBundle {
+
+namespace {
+// The longest time without any data before the download fails.
+constexpr int downloadTimeoutSeconds = 60;
+} // namespace
+
+Updater::Updater(platform::HttpClient& client, const std::string& url,
+                 const std::optional<std::filesystem::path>& path)
+    : client(client) {
+    if (!url.empty() && path) {
+        this->url = url;
+        this->path = path;
+    }
+}
+
+Updater::~Updater() {
+    stopRequested = true;
+    if (thread.joinable()) {
+        thread.join();
+    }
+    socket.reset();
+}
+
+void Updater::Start() {
+    if (thread.joinable()) {
+        throw std::logic_error("The download worker was started already.");
+    }
+    running = true;
+    thread = std::thread([this] { onRun(); });
+}
+
+void Updater::onRun() {
+    try {
+        if (url.empty() || !path) {
+            throw std::invalid_argument("Nothing to download.");
+        }
+        socket = client.CreateConnection();
+        platform::HttpConnection::DownloadEvents events;
+        events.ReceivingProgressed = [this](std::int64_t received, std::int64_t total) {
+            onReceivingProgress(received, total);
+        };
+        events.FileReceived = [this](int status) { onFileReceived(status); };
+        events.Failed = [this](const std::string& message) { onDownloadFailed(message); };
+        socket->Download("GET", url, *path, downloadTimeoutSeconds, std::move(events));
+    } catch (...) {
+        Result = false;
+        running = false;
+        return;
+    }
+    // The client ends every download with one of its events: the file, or a failure (refused,
+    // no data within the time-out, the client shutting down).
+    while (!fileWasReceived && !downloadFailed && !stopRequested) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::yield();
+    }
+    Result = fileWasReceived && socket->HTTPStatusCode() == 200;
+    running = false;
+}
+
+void Updater::Extract() {
+    ExtractZip(*path, path->parent_path());
+    std::error_code error;
+    if (!std::filesystem::remove(*path, error) || error) {
+        throw IOError(error ? error.value() : ENOENT, "Unable to delete " + path->string());
+    }
+}
+
+void Updater::onFileReceived(int /*status*/) {
+    PercentComplete = 100;
+    try {
+        if (ExtractOnReceive) {
+            Extract();
+        }
+    } catch (const IOError&) {
+        // Not an archive (an installer, an error page) or not safe to unpack: the file stays.
+    } catch (...) {
+        // The failure goes on to the client's handler, but the worker must still end.
+        fileWasReceived = true;
+        throw;
+    }
+    fileWasReceived = true;
+}
+
+void Updater::onReceivingProgress(std::int64_t received, std::int64_t total) {
+    if (total > 0) {
+        PercentComplete = static_cast<double>(received) / static_cast<double>(total) * 100.0;
+    }
+}
+
+void Updater::onDownloadFailed(const std::string& /*message*/) {
+    downloadFailed = true;
+}
+
+} // namespace VelmoraBundle

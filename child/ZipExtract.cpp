@@ -1,0 +1,245 @@
+#include "child/ZipExtract.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+
+namespace VelmoraBundle {
+
+namespace {
+
+struct ReaderFree {
+    void operator()(archive* reader) const { archive_read_free(reader); }
+};
+struct WriterFree {
+    void operator()(archive* writer) const { archive_write_free(writer); }
+};
+using Reader = std::unique_ptr<archive, ReaderFree>;
+using Writer = std::unique_ptr<archive, WriterFree>;
+
+using Steps = std::vector<std::string>;
+
+// Symbolic links may chain through each other; more hops than this count as leading out.
+constexpr int maximumLinkHops = 40;
+
+[[noreturn]] void fail(archive* handle, const std::string& what) {
+    const int number = archive_errno(handle);
+    const char* text = archive_error_string(handle);
+    throw IOError(number > 0 ? number : EINVAL, what + (text ? std::string(": ") + text : std::string()));
+}
+
+[[noreturn]] void unsafe(const std::string& entry) {
+    throw IOError(EINVAL, "Unsafe archive entry: " + entry);
+}
+
+Reader openArchive(const std::filesystem::path& file) {
+    Reader reader(archive_read_new());
+    if (!reader) {
+        throw IOError(ENOMEM, "Unable to read archive.");
+    }
+    archive_read_support_format_zip(reader.get());
+    if (archive_read_open_filename(reader.get(), file.c_str(), 64 * 1024) != ARCHIVE_OK) {
+        fail(reader.get(), "Not a readable ZIP archive");
+    }
+    return reader;
+}
+
+// The path's steps without empty and "." steps; empty when it is absolute or climbs with "..".
+std::optional<Steps> relativeSteps(const std::string& path) {
+    if (path.empty() || path.front() == '/') {
+        return std::nullopt;
+    }
+    Steps steps;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string step = path.substr(start, end - start);
+        if (step == "..") {
+            return std::nullopt;
+        }
+        if (!step.empty() && step != ".") {
+            steps.push_back(step);
+        }
+        start = end + 1;
+    }
+    if (steps.empty()) {
+        return std::nullopt;
+    }
+    return steps;
+}
+
+std::string joined(const Steps& steps, std::size_t count) {
+    std::string path;
+    for (std::size_t i = 0; i < count; ++i) {
+        path += (i ? "/" : "") + steps[i];
+    }
+    return path;
+}
+
+// Whether a link placed at `location` with this target resolves outside the folder, following
+// the archive's other links on the way.
+bool leadsOutside(const Steps& location, const std::string& target,
+                  const std::map<std::string, std::string>& links) {
+    Steps current(location.begin(), location.end() - 1);
+    std::vector<std::string> pending; // reversed, so the next step is at the back
+    auto push = [&pending](const std::string& path) {
+        if (!path.empty() && path.front() == '/') {
+            return false;
+        }
+        std::vector<std::string> steps;
+        std::size_t start = 0;
+        while (start <= path.size()) {
+            const std::size_t end = std::min(path.find('/', start), path.size());
+            steps.push_back(path.substr(start, end - start));
+            start = end + 1;
+        }
+        pending.insert(pending.end(), steps.rbegin(), steps.rend());
+        return true;
+    };
+    if (!push(target)) {
+        return true;
+    }
+    int hops = 0;
+    while (!pending.empty()) {
+        const std::string step = pending.back();
+        pending.pop_back();
+        if (step.empty() || step == ".") {
+            continue;
+        }
+        if (step == "..") {
+            if (current.empty()) {
+                return true;
+            }
+            current.pop_back();
+            continue;
+        }
+        current.push_back(step);
+        const auto link = links.find(joined(current, current.size()));
+        if (link != links.end()) {
+            current.pop_back();
+            if (++hops > maximumLinkHops || !push(link->second)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Reads every entry with its data, so that damage shows before anything is written, and
+// rejects the archive when any entry would land outside the folder.
+void checkEntries(const std::filesystem::path& file) {
+    Reader reader = openArchive(file);
+    std::vector<std::pair<std::string, Steps>> entries;
+    std::map<std::string, std::string> links;
+    std::vector<char> buffer(64 * 1024);
+    archive_entry* entry = nullptr;
+    int status;
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
+           status == ARCHIVE_WARN) {
+        const char* name = archive_entry_pathname(entry);
+        const std::string path = name ? name : "";
+        const auto steps = relativeSteps(path);
+        if (!steps) {
+            unsafe(path);
+        }
+        if (const char* hardlink = archive_entry_hardlink(entry); hardlink && !relativeSteps(hardlink)) {
+            unsafe(path);
+        }
+        if (archive_entry_filetype(entry) == AE_IFLNK) {
+            const char* target = archive_entry_symlink(entry);
+            links[joined(*steps, steps->size())] = target ? target : "";
+        }
+        entries.emplace_back(path, *steps);
+        la_ssize_t read;
+        while ((read = archive_read_data(reader.get(), buffer.data(), buffer.size())) > 0) {
+        }
+        if (read < 0) {
+            fail(reader.get(), "Damaged archive entry " + path);
+        }
+    }
+    if (status != ARCHIVE_EOF) {
+        fail(reader.get(), "Not a readable ZIP archive");
+    }
+    for (const auto& [path, steps] : entries) {
+        for (std::size_t count = 1; count < steps.size(); ++count) {
+            if (links.count(joined(steps, count))) {
+                unsafe(path);
+            }
+        }
+        const auto link = links.find(joined(steps, steps.size()));
+        if (link != links.end() && leadsOutside(steps, link->second, links)) {
+            unsafe(path);
+        }
+    }
+}
+
+} // namespace
+
+void ExtractZip(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    checkEntries(file);
+
+    // Entries are written below the folder's real path: libarchive writes relative to the
+    // process's working folder, which other threads share, so the path is made absolute here
+    // instead. The checks above already refused absolute entry paths; the real path keeps
+    // libarchive's symbolic-link check to the part inside the folder.
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::canonical(folder, error);
+    if (error) {
+        throw IOError(error.value(), "Unable to locate folder " + folder.string());
+    }
+    Reader reader = openArchive(file);
+    Writer writer(archive_write_disk_new());
+    if (!writer) {
+        throw IOError(ENOMEM, "Unable to write archive entries.");
+    }
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_PERM |
+                                                     ARCHIVE_EXTRACT_TIME);
+    archive_entry* entry = nullptr;
+    int status;
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
+           status == ARCHIVE_WARN) {
+        const std::string path = archive_entry_pathname(entry);
+        archive_entry_set_pathname(entry, (base / path).c_str());
+        if (const char* hardlink = archive_entry_hardlink(entry)) {
+            archive_entry_set_hardlink(entry, (base / hardlink).c_str());
+        }
+        // Keep the owner's bits and the executable bits, drop set-id bits and write access for others.
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
+        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
+            fail(writer.get(), "Unable to write " + path);
+        }
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        int read;
+        while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
+                fail(writer.get(), "Unable to write " + path);
+            }
+        }
+        if (read != ARCHIVE_EOF) {
+            fail(reader.get(), "Damaged archive entry " + path);
+        }
+        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
+            fail(writer.get(), "Unable to write " + path);
+        }
+    }
+    if (status != ARCHIVE_EOF) {
+        fail(reader.get(), "Not a readable ZIP archive");
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+        fail(writer.get(), "Unable to finish unpacking");
+    }
+}
+
+} // namespace VelmoraBundle
