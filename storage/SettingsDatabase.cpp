@@ -208,6 +208,7 @@ void SettingsDatabase::revert(const std::filesystem::path& backup) {
 }
 
 SettingValue SettingsDatabase::Read(const std::string& name, const SettingValue& defaultValue) {
+    std::lock_guard lock(mutex);
     connectLocked();
     if (!connection) {
         return defaultValue;
@@ -225,6 +226,7 @@ SettingValue SettingsDatabase::Read(const std::string& name, const SettingValue&
 }
 
 void SettingsDatabase::Write(const std::string& name, const SettingValue& value) {
+    std::lock_guard lock(mutex);
     connectLocked();
     if (!connection) {
         return;
