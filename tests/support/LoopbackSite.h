@@ -42,6 +42,9 @@ public:
             }
             response.set_content(found->second, "text/html; charset=utf-8");
         };
+        // Connections kept alive would hold up stopping the server for seconds.
+        server.set_keep_alive_max_count(1);
+        server.set_keep_alive_timeout(1);
         server.Get(".*", handler);
         server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
             {
