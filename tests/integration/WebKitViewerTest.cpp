@@ -54,6 +54,13 @@ struct RecordingEvents : platform::HtmlViewerEvents {
     std::string Title() const { return Titles.empty() ? std::string() : Titles.back(); }
 };
 
+guint toplevelCount() {
+    GList* toplevels = gtk_window_list_toplevels();
+    const guint count = g_list_length(toplevels);
+    g_list_free(toplevels);
+    return count;
+}
+
 struct Viewer : ::testing::Test {
     test::ScratchFolder scratch;
     RecordingEvents events;
@@ -175,7 +182,7 @@ TEST_F(Viewer, NewWindowsAreNeverOpened) {
     open(site.URL() + "/");
     ASSERT_TRUE(RunLoopUntil([&] { return events.Completed.size() == 1; }));
     RunLoopFor(300ms);
-    const guint toplevels = g_list_length(gtk_window_list_toplevels());
+    const guint toplevels = toplevelCount();
 
     click(50, 40);
     ASSERT_TRUE(RunLoopUntil([&] { return events.WasAsked(other.URL() + "/outside"); }));
@@ -185,7 +192,7 @@ TEST_F(Viewer, NewWindowsAreNeverOpened) {
     // Inside the application the new window's page comes into this one.
     click(50, 140);
     ASSERT_TRUE(titled("second"));
-    EXPECT_EQ(g_list_length(gtk_window_list_toplevels()), toplevels);
+    EXPECT_EQ(toplevelCount(), toplevels);
 }
 
 TEST_F(Viewer, AFailedLoadCompletesOnceWithItsURL) {
