@@ -127,7 +127,15 @@ public:
 
 class GtkProgress final : public WidgetControl<platform::ProgressBar> {
 public:
-    explicit GtkProgress(LayoutHost& host) : WidgetControl(host, gtk_progress_bar_new()) {}
+    explicit GtkProgress(LayoutHost& host) : WidgetControl(host, gtk_progress_bar_new()) {
+        // The bar fills the height it is placed with, not the theme's thin line.
+        GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(provider.get(), "trough, progress { min-height: 18px; }", -1,
+                                        nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget.get()),
+                                       GTK_STYLE_PROVIDER(provider.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
     void SetMaximum(double newMaximum) override {
         maximum = newMaximum;
         update();
