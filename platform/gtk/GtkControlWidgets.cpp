@@ -30,36 +30,36 @@ namespace {
 // own and leaves the layout with the control.
 template <typename Interface> class WidgetControl : public Interface {
 public:
-    WidgetControl(LayoutHost& host, GtkWidget* created)
-        : host(host), widget(GTK_WIDGET(g_object_ref_sink(created))) {
-        host.Layout().Put(widget.get(), {});
+    WidgetControl(ChildLayout& layout, GtkWidget* created)
+        : layout(layout), widget(GTK_WIDGET(g_object_ref_sink(created))) {
+        layout.Put(widget.get(), {});
         gtk_widget_show(widget.get());
     }
-    ~WidgetControl() override { host.Layout().Remove(widget.get()); }
+    ~WidgetControl() override { layout.Remove(widget.get()); }
     WidgetControl(const WidgetControl&) = delete;
     WidgetControl& operator=(const WidgetControl&) = delete;
 
     void SetBounds(int left, int top, int width, int height) override {
-        host.Layout().SetBounds(widget.get(), {left, top, width, height});
+        layout.SetBounds(widget.get(), {left, top, width, height});
     }
-    int Left() const override { return host.Layout().BoundsOf(widget.get()).Left; }
-    int Top() const override { return host.Layout().BoundsOf(widget.get()).Top; }
-    int Width() const override { return host.Layout().BoundsOf(widget.get()).Width; }
-    int Height() const override { return host.Layout().BoundsOf(widget.get()).Height; }
+    int Left() const override { return layout.BoundsOf(widget.get()).Left; }
+    int Top() const override { return layout.BoundsOf(widget.get()).Top; }
+    int Width() const override { return layout.BoundsOf(widget.get()).Width; }
+    int Height() const override { return layout.BoundsOf(widget.get()).Height; }
     void SetLocks(bool left, bool top, bool right, bool bottom) override {
-        host.Layout().SetLocks(widget.get(), {left, top, right, bottom});
+        layout.SetLocks(widget.get(), {left, top, right, bottom});
     }
     void SetVisible(bool visible) override { gtk_widget_set_visible(widget.get(), visible); }
     bool Visible() const override { return gtk_widget_get_visible(widget.get()); }
 
 protected:
-    LayoutHost& host;
+    ChildLayout& layout;
     GObjectPtr<GtkWidget> widget;
 };
 
 class GtkCanvas final : public WidgetControl<platform::Canvas> {
 public:
-    explicit GtkCanvas(LayoutHost& host) : WidgetControl(host, gtk_drawing_area_new()) {
+    explicit GtkCanvas(ChildLayout& layout) : WidgetControl(layout, gtk_drawing_area_new()) {
         g_signal_connect(widget.get(), "draw", G_CALLBACK(&GtkCanvas::onDraw), this);
     }
     ~GtkCanvas() override { g_signal_handlers_disconnect_by_data(widget.get(), this); }
@@ -97,7 +97,7 @@ private:
 
 class GtkTextLabel final : public WidgetControl<platform::Label> {
 public:
-    explicit GtkTextLabel(LayoutHost& host) : WidgetControl(host, gtk_label_new("")) {
+    explicit GtkTextLabel(ChildLayout& layout) : WidgetControl(layout, gtk_label_new("")) {
         gtk_label_set_single_line_mode(GTK_LABEL(widget.get()), TRUE);
         gtk_label_set_selectable(GTK_LABEL(widget.get()), FALSE);
         gtk_label_set_ellipsize(GTK_LABEL(widget.get()), PANGO_ELLIPSIZE_END);
@@ -127,7 +127,7 @@ public:
 
 class GtkProgress final : public WidgetControl<platform::ProgressBar> {
 public:
-    explicit GtkProgress(LayoutHost& host) : WidgetControl(host, gtk_progress_bar_new()) {
+    explicit GtkProgress(ChildLayout& layout) : WidgetControl(layout, gtk_progress_bar_new()) {
         // The bar fills the height it is placed with, not the theme's thin line.
         GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
         gtk_css_provider_load_from_data(provider.get(), "trough, progress { min-height: 18px; }", -1,
@@ -157,7 +157,7 @@ private:
 
 class GtkFilledRectangle final : public WidgetControl<platform::FilledRectangle> {
 public:
-    explicit GtkFilledRectangle(LayoutHost& host) : WidgetControl(host, gtk_drawing_area_new()) {
+    explicit GtkFilledRectangle(ChildLayout& layout) : WidgetControl(layout, gtk_drawing_area_new()) {
         g_signal_connect(widget.get(), "draw", G_CALLBACK(&GtkFilledRectangle::onDraw), this);
     }
     ~GtkFilledRectangle() override { g_signal_handlers_disconnect_by_data(widget.get(), this); }
@@ -194,17 +194,17 @@ private:
 
 } // namespace
 
-std::unique_ptr<platform::Canvas> CreateCanvas(LayoutHost& host) {
-    return std::make_unique<GtkCanvas>(host);
+std::unique_ptr<platform::Canvas> CreateCanvas(ChildLayout& layout) {
+    return std::make_unique<GtkCanvas>(layout);
 }
-std::unique_ptr<platform::Label> CreateLabel(LayoutHost& host) {
-    return std::make_unique<GtkTextLabel>(host);
+std::unique_ptr<platform::Label> CreateLabel(ChildLayout& layout) {
+    return std::make_unique<GtkTextLabel>(layout);
 }
-std::unique_ptr<platform::ProgressBar> CreateProgressBar(LayoutHost& host) {
-    return std::make_unique<GtkProgress>(host);
+std::unique_ptr<platform::ProgressBar> CreateProgressBar(ChildLayout& layout) {
+    return std::make_unique<GtkProgress>(layout);
 }
-std::unique_ptr<platform::FilledRectangle> CreateRectangle(LayoutHost& host) {
-    return std::make_unique<GtkFilledRectangle>(host);
+std::unique_ptr<platform::FilledRectangle> CreateRectangle(ChildLayout& layout) {
+    return std::make_unique<GtkFilledRectangle>(layout);
 }
 
 } // namespace VelmoraBundle::gtk

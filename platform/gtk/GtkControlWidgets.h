@@ -1,18 +1,18 @@
 #pragma once
-// The simple controls as GTK widgets in a window's child layout: canvas (a drawing area with a
-// backdrop picture and a paint handler, drawn with cairo), label, progress bar and filled
+// The simple controls as GTK widgets in a window's child layout (which must outlive them): canvas (a drawing
+// area with a backdrop picture and a paint handler, drawn with cairo), label, progress bar and filled
 // rectangle.
 #include <memory>
 
 #include "platform/Controls.h"
-#include "platform/gtk/LayoutHost.h"
+#include "platform/gtk/ChildLayout.h"
 
 namespace VelmoraBundle::gtk {
 
-std::unique_ptr<platform::Canvas> CreateCanvas(LayoutHost& host);
-std::unique_ptr<platform::Label> CreateLabel(LayoutHost& host);
-std::unique_ptr<platform::ProgressBar> CreateProgressBar(LayoutHost& host);
-std::unique_ptr<platform::FilledRectangle> CreateRectangle(LayoutHost& host);
+std::unique_ptr<platform::Canvas> CreateCanvas(ChildLayout& layout);
+std::unique_ptr<platform::Label> CreateLabel(ChildLayout& layout);
+std::unique_ptr<platform::ProgressBar> CreateProgressBar(ChildLayout& layout);
+std::unique_ptr<platform::FilledRectangle> CreateRectangle(ChildLayout& layout);
 
 // Draws with cairo on a surface of the given size.
 class CairoPainter final : public platform::Painter {

@@ -10,17 +10,26 @@
 #include "platform/gtk/GtkPicture.h"
 #include "platform/gtk/GtkPlainWindow.h"
 #include "platform/gtk/GtkTrayItem.h"
+#include "platform/gtk/GtkWindowParts.h"
 
 namespace VelmoraBundle::gtk {
 
 namespace {
 
-LayoutHost& hostOf(platform::Window& window) {
-    auto* host = dynamic_cast<LayoutHost*>(&window);
-    if (!host) {
+ChildLayout& layoutOf(platform::Window& window) {
+    ChildLayout* layout = LayoutOf(window);
+    if (!layout) {
         throw std::logic_error("The window cannot hold controls.");
     }
-    return *host;
+    return *layout;
+}
+
+GtkWindow* nativeOf(platform::Window& window) {
+    GtkWindow* native = NativeWindowOf(window);
+    if (!native) {
+        throw std::logic_error("The window is not a GTK window.");
+    }
+    return native;
 }
 
 std::string cssColor(const platform::Color& color) {
@@ -37,7 +46,7 @@ std::unique_ptr<platform::Window> GtkControls::CreatePlainWindow() {
 }
 
 void GtkControls::ApplyDesign(platform::Window& window, const platform::WindowDesign& design) {
-    GtkWindow* native = hostOf(window).NativeWindow();
+    GtkWindow* native = nativeOf(window);
     GdkGeometry hints{};
     hints.min_width = design.MinimumWidth;
     hints.min_height = design.MinimumHeight;
@@ -72,19 +81,19 @@ platform::ScreenArea GtkControls::Screen(int index) {
 }
 
 std::unique_ptr<platform::Canvas> GtkControls::CreateCanvas(platform::Window& window) {
-    return gtk::CreateCanvas(hostOf(window));
+    return gtk::CreateCanvas(layoutOf(window));
 }
 
 std::unique_ptr<platform::Label> GtkControls::CreateLabel(platform::Window& window) {
-    return gtk::CreateLabel(hostOf(window));
+    return gtk::CreateLabel(layoutOf(window));
 }
 
 std::unique_ptr<platform::ProgressBar> GtkControls::CreateProgressBar(platform::Window& window) {
-    return gtk::CreateProgressBar(hostOf(window));
+    return gtk::CreateProgressBar(layoutOf(window));
 }
 
 std::unique_ptr<platform::FilledRectangle> GtkControls::CreateRectangle(platform::Window& window) {
-    return gtk::CreateRectangle(hostOf(window));
+    return gtk::CreateRectangle(layoutOf(window));
 }
 
 std::shared_ptr<const platform::Picture> GtkControls::LoadPicture(const std::filesystem::path& file) {
@@ -147,8 +156,7 @@ std::unique_ptr<platform::TrayItem> GtkControls::CreateTrayItem() {
 }
 
 std::unique_ptr<platform::BarcodeScanner> GtkControls::CreateBarcodeScanner(platform::Window* parent) {
-    auto* host = dynamic_cast<LayoutHost*>(parent);
-    return std::make_unique<GtkBarcodeScanner>(host ? host->NativeWindow() : nullptr, scannerSource);
+    return std::make_unique<GtkBarcodeScanner>(parent ? NativeWindowOf(*parent) : nullptr, scannerSource);
 }
 
 } // namespace VelmoraBundle::gtk

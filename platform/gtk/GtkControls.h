@@ -1,6 +1,6 @@
 #pragma once
-// The application windows' platform on GTK 3: plain windows, controls in any window that is a
-// LayoutHost, pictures through GdkPixbuf, pop-up menus, the tray item and the camera scanner.
+// The application windows' platform on GTK 3: plain windows, controls in the windows of this
+// backend, pictures through GdkPixbuf, pop-up menus, the tray item and the camera scanner.
 #include <string>
 
 #include "platform/Controls.h"

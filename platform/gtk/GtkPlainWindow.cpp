@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkPlainWindow.h"
 
 #include "platform/Guard.h"
+#include "platform/gtk/GtkWindowParts.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -33,8 +34,7 @@ void GtkPlainWindow::Show(platform::Window* parent) {
     if (closed) {
         return;
     }
-    auto* host = dynamic_cast<LayoutHost*>(parent);
-    gtk_window_set_transient_for(GTK_WINDOW(window), host ? host->NativeWindow() : nullptr);
+    gtk_window_set_transient_for(GTK_WINDOW(window), parent ? NativeWindowOf(*parent) : nullptr);
     gtk_widget_show(window);
     gtk_window_present(GTK_WINDOW(window));
 }

@@ -8,11 +8,10 @@
 
 #include "platform/Window.h"
 #include "platform/gtk/ChildLayout.h"
-#include "platform/gtk/LayoutHost.h"
 
 namespace VelmoraBundle::gtk {
 
-class GtkPlainWindow final : public platform::Window, public LayoutHost {
+class GtkPlainWindow final : public platform::Window {
 public:
     GtkPlainWindow();
     ~GtkPlainWindow() override;
@@ -38,8 +37,8 @@ public:
     bool Modified() const override { return modified; }
     void SetModified(bool value) override { modified = value; }
 
-    ChildLayout& Layout() override { return *layout; }
-    GtkWindow* NativeWindow() override { return GTK_WINDOW(window); }
+    ChildLayout& Layout() { return *layout; }
+    GtkWindow* NativeWindow() const { return GTK_WINDOW(window); }
 
 private:
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
