@@ -119,11 +119,19 @@ void SettingsDatabase::connectLocked() {
         }
     } catch (const DatabaseError& error) {
         connection->Close();
+        if (!exists) {
+            // A file without its table would be taken for a finished one on the next run.
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
         log.Critical(std::string("Failed to open database: ") + error.what());
         return;
     }
     schemaUpdateLocked();
     connection->Execute("PRAGMA journal_mode = WAL;");
+    // With the write-ahead log this keeps the file consistent and spares a disk flush on every
+    // commit; window sizes are written on the user-interface thread while the user drags.
+    connection->Execute("PRAGMA synchronous = NORMAL;");
 }
 
 void SettingsDatabase::schemaUpdateLocked() {
@@ -208,6 +216,7 @@ void SettingsDatabase::revert(const std::filesystem::path& backup) {
 }
 
 SettingValue SettingsDatabase::Read(const std::string& name, const SettingValue& defaultValue) {
+    std::lock_guard lock(mutex);
     connectLocked();
     if (!connection) {
         return defaultValue;
@@ -225,6 +234,7 @@ SettingValue SettingsDatabase::Read(const std::string& name, const SettingValue&
 }
 
 void SettingsDatabase::Write(const std::string& name, const SettingValue& value) {
+    std::lock_guard lock(mutex);
     connectLocked();
     if (!connection) {
         return;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "bench/support/RatioReporter.h"
 #include "bridge/JsonAccess.h"
 #include "tests/support/BridgeRig.h"
 
@@ -69,33 +70,13 @@ BENCHMARK(HandleEventSettingRead);
 BENCHMARK(HandleEventUnknownName);
 BENCHMARK(JavaScriptRequestSettingRead);
 
-// Keeps each run's time per iteration so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto baseline = reporter.times.find("BaselineParseEnvelope");
-    if (baseline != reporter.times.end() && baseline->second > 0) {
-        for (const auto& [name, time] : reporter.times) {
-            if (name != baseline->first) {
-                std::printf("%-32s %8.2f x baseline (envelope parse)\n", name.c_str(),
-                            time / baseline->second);
-            }
-        }
-    }
+    reporter.PrintRatios("BaselineParseEnvelope", "envelope parse");
     benchmark::Shutdown();
     return 0;
 }

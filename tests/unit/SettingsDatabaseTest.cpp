@@ -75,8 +75,9 @@ TEST_F(SettingsDatabaseTest, FirstRunCreatesTheExactTableAtVersionOneInWalMode) 
     EXPECT_STREQ(settingsTableStatement, expectedTable.c_str());
     // SQLite keeps the statement as given, without IF NOT EXISTS and the final semicolon.
     EXPECT_EQ(QueryValue(file(), "SELECT sql FROM sqlite_master WHERE name = 'config';"),
-              "CREATE TABLE \"config\"" + expectedTable.substr(expectedTable.find(" ("), expectedTable.size() -
-                                                                                              expectedTable.find(" (") - 1));
+              "CREATE TABLE \"config\"" +
+                  expectedTable.substr(expectedTable.find(" ("),
+                                       expectedTable.size() - expectedTable.find(" (") - 1));
     EXPECT_EQ(userVersion(), "1");
     EXPECT_EQ(QueryValue(file(), "PRAGMA journal_mode;"), "wal");
     EXPECT_TRUE(database->IsOpen());
@@ -87,7 +88,8 @@ TEST_F(SettingsDatabaseTest, FirstRunCreatesTheExactTableAtVersionOneInWalMode) 
 TEST_F(SettingsDatabaseTest, SecondRunKeepsRowsAndRunsNothing) {
     connect()->Write("left", std::int64_t{120});
     // A list that would leave a mark if it ran: a file at the build's version is not migrated.
-    auto database = connect(1, R"json([{"sql": ["INSERT INTO config (name, value) VALUES ('ran', 'yes')"]}])json");
+    auto database =
+        connect(1, R"json([{"sql": ["INSERT INTO config (name, value) VALUES ('ran', 'yes')"]}])json");
     EXPECT_EQ(text(database->Read("left", std::int64_t{-1})), "120");
     EXPECT_EQ(config(), (Rows{{"left", "120"}}));
     EXPECT_EQ(userVersion(), "1");
@@ -125,21 +127,32 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, Migration,
     ::testing::Values(
         MigrationCase{"EmptyListOnVersionZero", 0, 1, "[]", {}},
-        MigrationCase{"VersionsZeroTwoOneAllInListOrder", 0, 1,
-                      R"json([{"version": 0, "sql": ["INSERT INTO steps VALUES ('zero')", "INSERT INTO steps VALUES ('zero again')"]},
+        MigrationCase{
+            "VersionsZeroTwoOneAllInListOrder",
+            0,
+            1,
+            R"json([{"version": 0, "sql": ["INSERT INTO steps VALUES ('zero')", "INSERT INTO steps VALUES ('zero again')"]},
                           {"version": 2, "sql": ["INSERT INTO steps VALUES ('two')"]},
                           {"version": 1, "sql": ["INSERT INTO steps VALUES ('one')"]}])json",
-                      {"zero", "zero again", "two", "one"}},
-        MigrationCase{"LowerVersionSkippedMissingVersionIsTheSchemaVersion", 2, 3,
+            {"zero", "zero again", "two", "one"}},
+        MigrationCase{"LowerVersionSkippedMissingVersionIsTheSchemaVersion",
+                      2,
+                      3,
                       R"json([{"version": 1, "sql": ["INSERT INTO steps VALUES ('one')"]},
                           {"sql": ["INSERT INTO steps VALUES ('no version')"]},
                           {"version": 2, "sql": ["INSERT INTO steps VALUES ('two')"]}])json",
                       {"no version", "two"}},
-        MigrationCase{"SqlObjectSkipped", 0, 1,
+        MigrationCase{"SqlObjectSkipped",
+                      0,
+                      1,
                       R"json([{"sql": {"text": "INSERT INTO steps VALUES ('object')"}},
                           {"sql": ["INSERT INTO steps VALUES ('after')"]}])json",
                       {"after"}},
-        MigrationCase{"ListNotAnArrayAppliesNothing", 0, 1, R"json({"sql": ["INSERT INTO steps VALUES ('x')"]})json", {}}),
+        MigrationCase{"ListNotAnArrayAppliesNothing",
+                      0,
+                      1,
+                      R"json({"sql": ["INSERT INTO steps VALUES ('x')"]})json",
+                      {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
@@ -174,17 +187,35 @@ TEST_P(FailedMigration, RestoresTheBackupAndKeepsWorking) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, FailedMigration,
-    ::testing::Values(
-        FailureCase{"StatementFailsAfterAnEarlierEntryCommitted",
-                    R"json([{"sql": ["INSERT INTO steps VALUES ('committed')"]},
+    ::testing::Values(FailureCase{"StatementFailsAfterAnEarlierEntryCommitted",
+                                  R"json([{"sql": ["INSERT INTO steps VALUES ('committed')"]},
                         {"sql": ["INSERT INTO steps VALUES ('also committed')", "INSERT INTO missing VALUES (1)"]}])json",
-                    "no such table: missing"},
-        FailureCase{"EntryWithoutSql", R"json([{"sql": ["INSERT INTO steps VALUES ('committed')"]}, {"version": 1}])json", "sql"},
-        FailureCase{"SqlNeitherArrayNorObject", R"json([{"sql": "INSERT INTO steps VALUES ('text')"}])json", "sql"},
-        FailureCase{"StatementNotText", R"json([{"sql": [5]}])json", "not text"},
-        FailureCase{"VersionNotANumber", R"json([{"version": "1", "sql": []}])json", "version"},
-        FailureCase{"ListNotJson", "[{", ""}),
+                                  "no such table: missing"},
+                      FailureCase{
+                          "EntryWithoutSql",
+                          R"json([{"sql": ["INSERT INTO steps VALUES ('committed')"]}, {"version": 1}])json",
+                          "sql"},
+                      FailureCase{"SqlNeitherArrayNorObject",
+                                  R"json([{"sql": "INSERT INTO steps VALUES ('text')"}])json", "sql"},
+                      FailureCase{"StatementNotText", R"json([{"sql": [5]}])json", "not text"},
+                      FailureCase{"VersionNotANumber", R"json([{"version": "1", "sql": []}])json", "version"},
+                      FailureCase{"ListNotJson", "[{", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsDatabaseTest, BackupThatCannotBeMadeFailsTheConnectBeforeAnythingChanges) {
+    makeFile(0);
+    // Folders in the way of every backup name of the next seconds.
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t moment = now; moment < now + 10; ++moment) {
+        std::filesystem::create_directory(scratch.Path / DatabaseBackupName(moment));
+    }
+    SettingsDatabase database(scratch.Path, log, 1,
+                              R"json([{"sql": ["INSERT INTO steps VALUES ('ran')"]}])json");
+    EXPECT_THROW(database.Connect(), IOError);
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(userVersion(), "0");
+    EXPECT_EQ(steps(), Rows{});
+}
 
 TEST_F(SettingsDatabaseTest, BackupNameIsTheLocalDateAndTimeInSqlForm) {
     const char* previous = std::getenv("TZ");
@@ -225,6 +256,20 @@ TEST_F(SettingsDatabaseTest, MissingDataFolderLogsAndKeepsAClosedConnection) {
     EXPECT_EQ(lines[0].rfind("Failed to open database: ", 0), 0u) << lines[0];
     EXPECT_TRUE(database.HasConnection());
     EXPECT_FALSE(database.IsOpen());
+}
+
+TEST_F(SettingsDatabaseTest, FileThatCannotBeLocatedKeepsNoConnectionAndIsTriedAgain) {
+    // A folder that is a symbolic link to itself: asking whether "data.db" exists fails.
+    std::filesystem::create_directory_symlink("loop", scratch.Path / "loop");
+    SettingsDatabase database(scratch.Path / "loop", log, 1, "[]");
+    EXPECT_EQ(database.Read("left", std::int64_t{-1}), SettingValue(std::int64_t{-1}));
+    EXPECT_FALSE(database.HasConnection());
+    database.Write("left", std::int64_t{120});
+    auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.rfind("Failed to locate and open database file: ", 0), 0u) << line;
+    }
 }
 
 TEST_F(SettingsDatabaseTest, ReadsReturnTheDefaultUnchangedWhenNothingIsStored) {
@@ -307,8 +352,9 @@ TEST_F(SettingsDatabaseTest, TwoThreadsConnectingReadingAndWritingLoseNothing) {
         std::filesystem::path file = folder / "data.db";
         EXPECT_EQ(wrongReads, 0);
         EXPECT_EQ(QueryValue(file, "SELECT COUNT(*) FROM config;"), std::to_string(2 * settings + 1));
-        EXPECT_EQ(QueryValue(file, "SELECT COUNT(*) FROM config WHERE name <> 'shared' AND CAST(value AS INTEGER) "
-                                   "= CAST(ltrim(name, 'firstecond') AS INTEGER) + 1;"),
+        EXPECT_EQ(QueryValue(file,
+                             "SELECT COUNT(*) FROM config WHERE name <> 'shared' AND CAST(value AS INTEGER) "
+                             "= CAST(ltrim(name, 'firstecond') AS INTEGER) + 1;"),
                   std::to_string(2 * settings));
     }
     EXPECT_TRUE(log.Lines().empty());
