@@ -88,6 +88,11 @@ public:
         CURL* easy = transfer->Request.Handle.get();
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteDownload);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+        transfer->IdleLimit =
+            std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : DefaultTimeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchDownload);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         transfer->File.reset(std::fopen(destination.c_str(), "wb"));
         if (!transfer->File) {
             const int number = errno;

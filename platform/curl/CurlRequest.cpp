@@ -72,10 +72,8 @@ void Prepare(PreparedRequest& request, const RequestSettings& settings, const st
     if (timeoutKind == TimeoutKind::Total) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT, seconds);
     } else {
-        // Less than one byte a second over the whole period means nothing is arriving.
+        // The time without data is watched by the transfer's progress callback.
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
     }
 
     if (method == "GET") {
