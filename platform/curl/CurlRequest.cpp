@@ -61,6 +61,9 @@ void Prepare(PreparedRequest& request, const RequestSettings& settings, const st
     if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK) {
         throw NetworkError("Invalid URL: " + url);
     }
+    if (!settings.CertificateAuthorities.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.CertificateAuthorities.c_str());
+    }
     if (!settings.ValidateCertificates) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -69,10 +72,8 @@ void Prepare(PreparedRequest& request, const RequestSettings& settings, const st
     if (timeoutKind == TimeoutKind::Total) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT, seconds);
     } else {
-        // Less than one byte a second over the whole period means nothing is arriving.
+        // The time without data is watched by the transfer's progress callback.
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
     }
 
     if (method == "GET") {
