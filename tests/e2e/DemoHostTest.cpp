@@ -26,6 +26,21 @@ std::string describe(const test::Rgb& pixel) {
     return std::to_string(pixel.Red) + "," + std::to_string(pixel.Green) + "," + std::to_string(pixel.Blue);
 }
 
+// Where the logo's white mark starts in the header's row at height 40 (window coordinates), or
+// -1 when there is none.
+int logoMarkLeft(const std::filesystem::path& shot, const test::WindowGeometry& window) {
+    const auto row = test::PixelRow(shot, window.Left, window.Top + 40, window.Width);
+    for (size_t x = 0; x < row.size(); ++x) {
+        if (near(row[x], 255, 255, 255, 30)) {
+            return static_cast<int>(x);
+        }
+    }
+    return -1;
+}
+
+// The mark is drawn 8 pixels into the logo picture.
+constexpr int markInset = 8;
+
 struct DemoHost : ::testing::Test {
     test::ScratchFolder scratch;
     std::filesystem::path home = scratch.Path / "home";
@@ -107,12 +122,22 @@ TEST_F(DemoHost, SplashCentredThenMainWindowWithHeaderAndCloseEndsWithoutTray) {
     EXPECT_TRUE(near(header, 0x00, 0x7C, 0xFB)) << describe(header);
     const auto headerRight = test::PixelAt(mainShot, main->Left + main->Width - 5, main->Top + 75);
     EXPECT_TRUE(near(headerRight, 0x00, 0x7C, 0xFB)) << describe(headerRight);
-    // The logo centred in the header: its white mark starts at (900 - 413) / 2.
-    const auto logo = test::PixelAt(mainShot, main->Left + 243 + 14, main->Top + 40);
-    EXPECT_TRUE(near(logo, 255, 255, 255, 30)) << describe(logo);
+    // Before any resize the logo keeps its design place.
+    EXPECT_NEAR(logoMarkLeft(mainShot, *main), 94 + markInset, 2);
     // The page starts below the header.
     const auto page = test::PixelAt(mainShot, main->Left + 600, main->Top + 500);
     EXPECT_TRUE(near(page, 255, 255, 255, 8)) << describe(page);
+
+    // Resized wider, the header follows the window's width and the logo stays centred in it.
+    test::ShellOutput("xdotool windowsize " + std::to_string(main->Id) + " 1301 900");
+    ASSERT_TRUE(test::WaitFor([&] { return test::GeometryOf(main->Id).Width == 1301; }, 5s));
+    std::this_thread::sleep_for(1s);
+    const auto resizedShot = screens / "demo-main-resized.png";
+    ASSERT_TRUE(test::Screenshot(resizedShot));
+    const auto farRight = test::PixelAt(resizedShot, main->Left + 1296, main->Top + 40);
+    EXPECT_TRUE(near(farRight, 0x00, 0x7C, 0xFB)) << describe(farRight);
+    auto resized = test::GeometryOf(main->Id);
+    EXPECT_NEAR(logoMarkLeft(resizedShot, resized), (1301 - 413) / 2 + markInset, 2);
 
     // No notification area shows the icon here: the close button ends the program.
     test::RequestClose(main->Id);
