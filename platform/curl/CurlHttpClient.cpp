@@ -20,7 +20,10 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* bo
 
 class CurlConnection final : public platform::HttpConnection {
 public:
-    explicit CurlConnection(std::shared_ptr<Executor> executor) : executor(std::move(executor)) {}
+    CurlConnection(std::shared_ptr<Executor> executor, const std::filesystem::path& certificateAuthorities)
+        : executor(std::move(executor)) {
+        settings.CertificateAuthorities = certificateAuthorities.string();
+    }
 
     ~CurlConnection() override { cancelDownload(); }
 
@@ -138,7 +141,7 @@ CurlHttpClient::~CurlHttpClient() {
 }
 
 std::unique_ptr<platform::HttpConnection> CurlHttpClient::CreateConnection() {
-    return std::make_unique<CurlConnection>(executor);
+    return std::make_unique<CurlConnection>(executor, certificateAuthorities);
 }
 
 } // namespace VelmoraBundle::curl

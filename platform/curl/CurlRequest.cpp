@@ -61,6 +61,9 @@ void Prepare(PreparedRequest& request, const RequestSettings& settings, const st
     if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK) {
         throw NetworkError("Invalid URL: " + url);
     }
+    if (!settings.CertificateAuthorities.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.CertificateAuthorities.c_str());
+    }
     if (!settings.ValidateCertificates) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);

@@ -19,6 +19,9 @@ struct RequestSettings {
     std::string MimeType;
     bool HasContent = false;
     bool ValidateCertificates = true;
+    // A PEM file of the certificate authorities that HTTPS servers are checked against instead
+    // of the system's; empty: the system's.
+    std::string CertificateAuthorities;
 };
 
 // How the time-out counts: the whole exchange, or the time without any data arriving (the

@@ -1,0 +1,59 @@
+#include "platform/gtk/GtkDesktop.h"
+
+#include <gio/gio.h>
+
+#include <fstream>
+#include <vector>
+
+#include "platform/gtk/GLibHandles.h"
+#include "platform/posix/SystemVersion.h"
+
+namespace VelmoraBundle::gtk {
+
+namespace {
+
+constexpr std::streamsize sniffBytes = 4096;
+
+bool launchDefault(const std::string& uri) {
+    GErrorOut error;
+    return g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.Out()) && !error;
+}
+
+} // namespace
+
+bool GtkDesktop::OpenURL(const std::string& url) {
+    return !url.empty() && launchDefault(url);
+}
+
+bool GtkDesktop::OpenFile(const std::filesystem::path& file) {
+    GCharPtr uri(g_filename_to_uri(std::filesystem::absolute(file).c_str(), nullptr, nullptr));
+    return uri && launchDefault(uri.get());
+}
+
+std::string GtkDesktop::GuessMimeType(const std::filesystem::path& file) {
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error)) {
+        return "inode/directory";
+    }
+    gboolean uncertain = FALSE;
+    GCharPtr type(g_content_type_guess(file.filename().c_str(), nullptr, 0, &uncertain));
+    if (uncertain) {
+        std::vector<char> head(sniffBytes);
+        std::ifstream stream(file, std::ios::binary);
+        stream.read(head.data(), sniffBytes);
+        const auto length = stream.gcount();
+        if (length > 0) {
+            type.reset(g_content_type_guess(file.filename().c_str(),
+                                            reinterpret_cast<const guchar*>(head.data()),
+                                            static_cast<gsize>(length), &uncertain));
+        }
+    }
+    GCharPtr mime(type ? g_content_type_get_mime_type(type.get()) : nullptr);
+    return mime ? mime.get() : "application/octet-stream";
+}
+
+platform::OperatingSystemVersion GtkDesktop::SystemVersion() {
+    return posix::SystemVersion();
+}
+
+} // namespace VelmoraBundle::gtk
