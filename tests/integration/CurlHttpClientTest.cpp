@@ -132,7 +132,6 @@ TEST_F(CurlClient, RefusedConnectionAndTimeOutRaiseNetworkErrors) {
     }
 }
 
-// libcurl never sends requests for this machine through a proxy; the child application relies on it.
 TEST_F(CurlClient, ThisMachinesServersAreReachedPastAConfiguredProxy) {
     server.Server.Get("/", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("direct", "text/plain");
