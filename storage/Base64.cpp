@@ -1,5 +1,7 @@
 #include "storage/Base64.h"
 
+#include "storage/LargeBuffer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -157,6 +159,54 @@ std::string Base64Encode(std::string_view bytes, std::size_t lineLength) {
         put('=');
     }
     return text;
+}
+
+Base64Appender::Base64Appender(std::string& text, std::size_t lineLength)
+    : text(text), lineLength(lineLength), rowBytes(lineLength > 0 ? lineLength / 4 * 3 : 3 * 4096) {}
+
+void Base64Appender::Append(std::string_view bytes) {
+    if (lineLength % 4 != 0) {
+        // Lines that split groups: kept whole and encoded at the end.
+        carried.append(bytes);
+        return;
+    }
+    if (!carried.empty()) {
+        const std::size_t taken = std::min(bytes.size(), rowBytes - carried.size());
+        carried.append(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+        if (carried.size() < rowBytes) {
+            return;
+        }
+    }
+    const bool lineBreaks = lineLength > 0;
+    const std::size_t rowOutput = rowBytes / 3 * 4 + (lineBreaks ? 1 : 0);
+    const std::size_t rows = (carried.empty() ? 0 : 1) + bytes.size() / rowBytes;
+    if (staging.size() < rows * rowOutput) {
+        ReserveLarge(staging, rows * rowOutput);
+        staging.resize(rows * rowOutput);
+    }
+    char* out = staging.data();
+    if (!carried.empty()) {
+        encodeRows(reinterpret_cast<const unsigned char*>(carried.data()), 1, rowBytes, lineBreaks, out);
+        out += rowOutput;
+        carried.clear();
+    }
+    const std::size_t wholeBytes = bytes.size() / rowBytes * rowBytes;
+    encodeRowsShared(reinterpret_cast<const unsigned char*>(bytes.data()), wholeBytes / rowBytes, rowBytes,
+                     lineBreaks, out);
+    text.append(staging.data(), rows * rowOutput);
+    wroteRows = wroteRows || rows > 0;
+    carried.assign(bytes.substr(wholeBytes));
+}
+
+void Base64Appender::Finish() {
+    if (wroteRows && carried.empty() && lineLength > 0) {
+        text.pop_back(); // a line break follows every row, but none ends the text
+    } else {
+        text += Base64Encode(carried, lineLength);
+    }
+    carried.clear();
+    wroteRows = false;
 }
 
 std::string Base64Decode(std::string_view text) {
