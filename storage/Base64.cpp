@@ -6,9 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace VelmoraBundle {
 
@@ -71,23 +68,13 @@ void encodeRows(const unsigned char* in, std::size_t rows, std::size_t rowBytes,
 // memory speed instead of one core's speed.
 void encodeRowsShared(const unsigned char* in, std::size_t rows, std::size_t rowBytes, bool lineBreaks,
                       char* out) {
-    constexpr std::size_t bytesPerThread = 1 << 20;
     const std::size_t rowOutput = rowBytes / 3 * 4 + (lineBreaks ? 1 : 0);
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t shares = std::clamp<std::size_t>(rows * rowBytes / bytesPerThread, 1, cores);
-    std::vector<std::jthread> helpers;
-    std::size_t done = 0;
-    for (std::size_t share = 1; share < shares; ++share) {
-        const std::size_t count = rows / shares;
-        try {
-            helpers.emplace_back(encodeRows, in + done * rowBytes, count, rowBytes, lineBreaks,
-                                 out + done * rowOutput);
-        } catch (const std::system_error&) {
-            break; // no more threads now: this one does the rest
-        }
-        done += count;
-    }
-    encodeRows(in + done * rowBytes, rows - done, rowBytes, lineBreaks, out + done * rowOutput);
+    const std::size_t shares = SharesFor(rows * rowBytes, 1 << 20);
+    RunInShares(shares, [&](std::size_t share) {
+        const std::size_t first = rows * share / shares;
+        const std::size_t end = rows * (share + 1) / shares;
+        encodeRows(in + first * rowBytes, end - first, rowBytes, lineBreaks, out + first * rowOutput);
+    });
 }
 
 } // namespace

@@ -20,9 +20,36 @@ constexpr std::size_t largeSize = 4 << 20;
 constexpr std::size_t mostThreads = 8;
 
 void populate(std::uintptr_t first, std::uintptr_t end) {
-    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    if (end > first) {
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    }
 }
 } // namespace
+
+void RunInShares(std::size_t shares, const std::function<void(std::size_t share)>& work) {
+    std::size_t next = 1;
+    {
+        std::vector<std::jthread> helpers;
+        for (; next < shares; ++next) {
+            try {
+                helpers.emplace_back(work, next);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        if (shares > 0) {
+            work(0);
+        }
+    }
+    for (; next < shares; ++next) {
+        work(next);
+    }
+}
+
+std::size_t SharesFor(std::size_t size, std::size_t perShare) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(size / perShare, 1, std::min(mostThreads, cores));
+}
 
 void PopulateForWriting(char* data, std::size_t size) {
     if (size < largeSize) {
@@ -35,19 +62,11 @@ void PopulateForWriting(char* data, std::size_t size) {
     if (end <= first) {
         return;
     }
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t shares = std::clamp<std::size_t>(size / largeSize, 1, std::min(mostThreads, cores));
-    const std::uintptr_t share = ((end - first) / shares + page - 1) / page * page;
-    std::vector<std::jthread> helpers;
-    std::uintptr_t start = first;
-    for (std::size_t i = 1; i < shares && start + share < end; ++i, start += share) {
-        try {
-            helpers.emplace_back(populate, start, start + share);
-        } catch (const std::system_error&) {
-            break; // no more threads now: this one does the rest
-        }
-    }
-    populate(start, end);
+    const std::size_t shares = SharesFor(size, largeSize);
+    const std::uintptr_t pages = (end - first) / page;
+    RunInShares(shares, [&](std::size_t share) {
+        populate(first + pages * share / shares * page, first + pages * (share + 1) / shares * page);
+    });
 }
 
 void ReserveLarge(std::string& text, std::size_t capacity) {
