@@ -41,6 +41,18 @@ int logoMarkLeft(const std::filesystem::path& shot, const test::WindowGeometry& 
 // The mark is drawn 8 pixels into the logo picture.
 constexpr int markInset = 8;
 
+// The title of the shipped child application's page.
+std::string shippedPageTitle() {
+    std::ifstream stream(std::filesystem::path(VELMORA_SOURCE_DIR) / "childapp" / "web" / "index.html");
+    const std::string page(std::istreambuf_iterator<char>(stream), {});
+    const auto start = page.find("<title>");
+    const auto end = page.find("</title>");
+    if (start == std::string::npos || end == std::string::npos) {
+        return {};
+    }
+    return page.substr(start + 7, end - start - 7);
+}
+
 struct DemoHost : ::testing::Test {
     test::ScratchFolder scratch;
     std::filesystem::path home = scratch.Path / "home";
@@ -56,8 +68,11 @@ struct DemoHost : ::testing::Test {
         if (!std::getenv("DISPLAY")) {
             GTEST_SKIP() << "no display: run under script/xvfb-run";
         }
-        // An installed child application newer than the shipped copy, so it stays: it serves
-        // the page "Demo Page".
+    }
+
+    // Installs a child application newer than the shipped copy, so that it stays: it serves
+    // the page "Demo Page".
+    void installStandInChild() {
         const auto application = home / ".local/share/com.velmorabundle.demo/application";
         std::filesystem::create_directories(application);
         std::filesystem::copy_file(binFolder.parent_path() / "tests" / "velmora-e2e-child",
@@ -71,8 +86,8 @@ struct DemoHost : ::testing::Test {
                                          environment, scratch.Path / "demo.log");
     }
 
-    std::optional<test::WindowGeometry> pageWindow(Program& demo) {
-        const auto windows = test::VisibleWindows(demo.Pid, "^Demo Page$");
+    std::optional<test::WindowGeometry> pageWindow(Program& demo, const std::string& title = "Demo Page") {
+        const auto windows = test::VisibleWindows(demo.Pid, "^" + title + "$");
         if (windows.empty()) {
             return std::nullopt;
         }
@@ -86,6 +101,7 @@ struct DemoHost : ::testing::Test {
 };
 
 TEST_F(DemoHost, SplashCentredThenMainWindowWithHeaderAndCloseEndsWithoutTray) {
+    installStandInChild();
     environment["VELMORA_E2E_CHILD_DELAY_MS"] = "3000";
     auto demo = startDemo();
 
@@ -144,10 +160,33 @@ TEST_F(DemoHost, SplashCentredThenMainWindowWithHeaderAndCloseEndsWithoutTray) {
     EXPECT_EQ(demo->WaitExit(15s), 0) << log();
 }
 
+// Nothing installed yet: the host installs its shipped child application, which answers, and its
+// page replaces the splash.
+TEST_F(DemoHost, ShippedChildApplicationShowsItsPageAfterTheSplash) {
+    const std::string title = shippedPageTitle();
+    ASSERT_FALSE(title.empty());
+    auto demo = startDemo();
+    ASSERT_TRUE(test::WaitFor([&] { return test::VisibleWindowSized(demo->Pid, 544, 272).has_value(); }, 20s))
+        << log();
+    std::optional<test::WindowGeometry> main;
+    ASSERT_TRUE(test::WaitFor([&] { return (main = pageWindow(*demo, title)).has_value(); }, 40s)) << log();
+    ASSERT_TRUE(test::WaitFor([&] { return !test::VisibleWindowSized(demo->Pid, 544, 272); }, 5s));
+    std::this_thread::sleep_for(500ms);
+    const auto shot = screens / "demo-shipped-child.png";
+    ASSERT_TRUE(test::Screenshot(shot));
+    const auto header = test::PixelAt(shot, main->Left + 5, main->Top + 40);
+    EXPECT_TRUE(near(header, 0x00, 0x7C, 0xFB)) << describe(header);
+    EXPECT_TRUE(
+        std::filesystem::exists(home / ".local/share/com.velmorabundle.demo/application/velmorabundleweb"));
+    test::RequestClose(main->Id);
+    EXPECT_EQ(demo->WaitExit(15s), 0) << log();
+}
+
 TEST_F(DemoHost, TrayBringsTheHiddenWindowBackAndItsMenuExits) {
     if (std::system("command -v trayer >/dev/null") != 0) {
         GTEST_SKIP() << "trayer is not installed";
     }
+    installStandInChild();
     Program tray("/usr/bin/trayer",
                  {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32"},
                  environment, scratch.Path / "trayer.log");
