@@ -83,23 +83,28 @@ struct SignedUpdate : ::testing::Test {
 
     static std::string tool() { return (binFolder / "velmorabundle-sign").string(); }
 
+    std::unique_ptr<test::Program> startHost(const fs::path& log) {
+        return std::make_unique<test::Program>(
+            binFolder / "velmorabundle-run",
+            std::vector<std::string>{"--bundle-id=" + bundle, "--executable-name=child", "--events",
+                                     "--update-url=" + server.URL("/manifest.json"),
+                                     "--update-public-key=" + publicKey},
+            std::map<std::string, std::string>{{"HOME", home.string()},
+                                               {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                               {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                               {"XDG_CACHE_HOME", (home / ".cache").string()},
+                                               {"NO_AT_BRIDGE", "1"}},
+            log);
+    }
+
     // Runs the host until the child's page is up, then closes it; the log holds its events.
     void runHost(const std::string& screenshotName) {
         const fs::path log = scratch.Path / "host.log";
-        test::Program host(binFolder / "velmorabundle-run",
-                           {"--bundle-id=" + bundle, "--executable-name=child", "--events",
-                            "--update-url=" + server.URL("/manifest.json"),
-                            "--update-public-key=" + publicKey},
-                           {{"HOME", home.string()},
-                            {"XDG_DATA_HOME", (home / ".local/share").string()},
-                            {"XDG_CONFIG_HOME", (home / ".config").string()},
-                            {"XDG_CACHE_HOME", (home / ".cache").string()},
-                            {"NO_AT_BRIDGE", "1"}},
-                           log);
+        auto host = startHost(log);
         std::vector<unsigned long> windows;
         ASSERT_TRUE(test::WaitFor(
             [&] {
-                windows = test::VisibleWindows(host.Pid, "^Demo Page$");
+                windows = test::VisibleWindows(host->Pid, "^Demo Page$");
                 return !windows.empty();
             },
             40s))
@@ -109,7 +114,7 @@ struct SignedUpdate : ::testing::Test {
         fs::create_directories(testsFolder / "screens");
         test::Screenshot(testsFolder / "screens" / (screenshotName + ".png"));
         test::RequestClose(windows.front());
-        EXPECT_EQ(host.WaitExit(15s), 0) << readFile(log);
+        EXPECT_EQ(host->WaitExit(15s), 0) << readFile(log);
     }
 
     std::vector<std::string> requests() {
@@ -148,6 +153,54 @@ TEST_F(SignedUpdate, ReleaseWithoutAValidSignatureLeavesTheChildAsItWas) {
         EXPECT_EQ(readFile(application / "child"), child);
         EXPECT_FALSE(fs::exists(application / "payload.zip"));
     }
+}
+
+// The host's own release: a shell-script installer that the desktop opens with a recording
+// opener of the test's, which the host starts before it closes.
+struct SignedSelfUpdate : SignedUpdate {
+    fs::path opened = scratch.Path / "opened";
+
+    void SetUp() override {
+        SignedUpdate::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        const fs::path opener = scratch.Path / "opener.sh";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '"
+                              << opened.string() << ".part' '" << opened.string() << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        fs::create_directories(home / ".local/share/applications");
+        std::ofstream(home / ".local/share/applications/velmora-test-opener.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" << opener.string()
+            << " %f\nMimeType=application/x-shellscript;\n";
+        fs::create_directories(home / ".config");
+        std::ofstream(home / ".config/mimeapps.list")
+            << "[Default Applications]\napplication/x-shellscript=velmora-test-opener.desktop\n";
+
+        std::ofstream(release / "host-1.sh") << "#!/bin/sh\necho installing the host\n";
+        ASSERT_EQ(std::system((tool() + " sign " + (release / "host-1.sh").string() + " --key " +
+                               key.string() + " >/dev/null")
+                                  .c_str()),
+                  0);
+        std::ofstream(release / "manifest.json", std::ios::trunc)
+            << R"({"child": {"version": 1}, "parent": {"version": 1, "linux": ")" << server.URL("/host-1.sh")
+            << R"("}})";
+    }
+};
+
+TEST_F(SignedSelfUpdate, SignedHostReleaseIsOpenedAndTheHostQuits) {
+    const fs::path log = scratch.Path / "host.log";
+    auto host = startHost(log);
+    ASSERT_TRUE(test::WaitFor([&] { return fs::exists(opened); }, 30s)) << readFile(log);
+    EXPECT_EQ(readFile(opened), (application / "update.sh").string());
+    EXPECT_EQ(host->WaitExit(15s), 0) << readFile(log);
+}
+
+TEST_F(SignedSelfUpdate, UnsignedHostReleaseIsNotOpened) {
+    fs::remove(release / "host-1.sh.sig");
+    runHost("unsigned-self-update");
+    EXPECT_FALSE(fs::exists(opened));
+    EXPECT_FALSE(fs::exists(application / "update.sh"));
 }
 
 } // namespace
