@@ -344,6 +344,34 @@ TEST_F(CurlClient, ReleasingTheConnectionEndsTheDownloadWithoutEvents) {
     EXPECT_EQ(record.endings, 0);
 }
 
+TEST_F(CurlClient, ClientShutDownEndsRunningDownloadsWithTheirFailure) {
+    server.Server.Get("/endless", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [](size_t, httplib::DataSink& sink) {
+                                                  std::this_thread::sleep_for(20ms);
+                                                  return sink.write("x", 1);
+                                              });
+    });
+    server.Start();
+    DownloadRecord record;
+    auto own = std::make_unique<curl::CurlHttpClient>();
+    auto connection = own->CreateConnection();
+    connection->Download("GET", server.URL("/endless"), scratch.Path / "endless", 60, record.Events());
+    {
+        std::unique_lock lock(record.mutex);
+        ASSERT_TRUE(record.changed.wait_for(lock, 5s, [&] { return !record.progress.empty(); }));
+    }
+    own.reset();
+    ASSERT_TRUE(record.WaitForEnd(1s));
+    std::lock_guard lock(record.mutex);
+    EXPECT_TRUE(record.failure);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path / "endless"));
+    // A download asked of a client that is gone cannot start.
+    EXPECT_THROW(connection->Download("GET", server.URL("/endless"), scratch.Path / "again", 60, {}),
+                 NetworkError);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path / "again"));
+}
+
 TEST_F(CurlClient, UnwritableDestinationFailsAtOnce) {
     auto connection = client.CreateConnection();
     DownloadRecord record;
