@@ -1,6 +1,7 @@
 #pragma once
 // The application object of the platform: event loop, quit, posting to the user-interface
 // thread, timers, the resources folder and a plain message box.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +41,10 @@ public:
 
     // A plain modal message box: the message and one OK button. Returns when dismissed.
     virtual void MessageBox(const std::string& message) = 0;
+
+    // The host's build number (its non-release version), which a host release announced by the
+    // update manifest must exceed. Set when the host is built (VELMORA_BUILD_NUMBER, default 0).
+    virtual std::int64_t NonReleaseVersion() const;
 };
 
 } // namespace VelmoraBundle::platform

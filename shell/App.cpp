@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/Guard.h"
+#include "shell/trayItemMain.h"
 
 namespace VelmoraBundle {
 
@@ -20,6 +21,8 @@ App::App(platform::Platform& platform, MainWindowFactory createMainWindow)
 }
 
 App::~App() {
+    // The tray items point at the window; they go before it.
+    trayItems.clear();
     // The window goes first: its loader may still report into the handler while it stops.
     view.reset();
     platform::SetUnhandledFailureHandler(nullptr);
@@ -47,6 +50,10 @@ void App::Opening() {
             view->Open();
         }
     });
+}
+
+void App::AddTrayItem(std::shared_ptr<trayItemMain> item) {
+    trayItems.push_back(std::move(item));
 }
 
 bool App::UnhandledException(std::exception_ptr failure) {

@@ -4,11 +4,14 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
+
+class trayItemMain;
 
 class App {
 public:
@@ -41,12 +44,16 @@ public:
 
     platform::Platform& Platform() { return platform; }
 
+    // Keeps a notification-area item alive while the application runs.
+    void AddTrayItem(std::shared_ptr<trayItemMain> item);
+
     // The main window; absent until Opening has created it.
     std::unique_ptr<View> view;
 
 private:
     platform::Platform& platform;
     MainWindowFactory createMainWindow;
+    std::vector<std::shared_ptr<trayItemMain>> trayItems;
     bool failing = false;
 };
 

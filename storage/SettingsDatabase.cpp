@@ -119,11 +119,19 @@ void SettingsDatabase::connectLocked() {
         }
     } catch (const DatabaseError& error) {
         connection->Close();
+        if (!exists) {
+            // A file without its table would be taken for a finished one on the next run.
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
         log.Critical(std::string("Failed to open database: ") + error.what());
         return;
     }
     schemaUpdateLocked();
     connection->Execute("PRAGMA journal_mode = WAL;");
+    // With the write-ahead log this keeps the file consistent and spares a disk flush on every
+    // commit; window sizes are written on the user-interface thread while the user drags.
+    connection->Execute("PRAGMA synchronous = NORMAL;");
 }
 
 void SettingsDatabase::schemaUpdateLocked() {

@@ -66,7 +66,8 @@ void Statement::Finalizer::operator()(sqlite3_stmt* handle) const {
 
 Statement::Statement(sqlite3* connection, const std::string& sql) : connection(connection) {
     sqlite3_stmt* prepared = nullptr;
-    int result = sqlite3_prepare_v2(connection, sql.c_str(), static_cast<int>(sql.size()), &prepared, nullptr);
+    int result =
+        sqlite3_prepare_v2(connection, sql.c_str(), static_cast<int>(sql.size()), &prepared, nullptr);
     handle.reset(prepared);
     check(result);
     if (!handle) {
@@ -89,7 +90,8 @@ void Statement::Bind(int index, double value) {
 }
 
 void Statement::Bind(int index, const std::string& value) {
-    check(sqlite3_bind_text(handle.get(), index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
+    check(sqlite3_bind_text(handle.get(), index, value.data(), static_cast<int>(value.size()),
+                            SQLITE_TRANSIENT));
 }
 
 void Statement::BindNull(int index) {

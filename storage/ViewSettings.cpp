@@ -39,7 +39,8 @@ SettingsDatabase* View::databaseComponent() {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error) {
-            throw IOError(error.value(), "Cannot create the data folder \"" + folder.string() + "\": " + error.message());
+            throw IOError(error.value(),
+                          "Cannot create the data folder \"" + folder.string() + "\": " + error.message());
         }
         dataPath = folder;
     }

@@ -41,6 +41,7 @@ public:
     std::filesystem::path ResourcesFolder() override { return Resources; }
     std::filesystem::path ExecutableFolder() override { return Executable; }
     void MessageBox(const std::string& message) override;
+    std::int64_t NonReleaseVersion() const override { return BuildNumber; }
 
     // Runs the posted actions that are waiting now; returns how many ran.
     int RunPending();
@@ -50,6 +51,7 @@ public:
     std::filesystem::path Resources;
     std::filesystem::path Executable;
     std::vector<std::string> MessageBoxes;
+    std::int64_t BuildNumber = 0;
     std::optional<int> QuitStatus;
     int QuitCount = 0;
     // The timers created so far (owned by their creators; cleared entries are null).

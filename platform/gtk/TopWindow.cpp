@@ -97,6 +97,9 @@ void TopWindow::SetSize(int newWidth, int newHeight) {
     width = std::max(1, newWidth);
     height = std::max(1, newHeight);
     gtk_window_resize(GTK_WINDOW(widget), width, height);
+    // Controls placed before the window system confirms the size measure their locked edges
+    // from this size, not from the one before.
+    layout->Resize(width, height);
 }
 
 void TopWindow::SetTitle(const std::string& newTitle) {
@@ -141,6 +144,12 @@ gboolean TopWindow::onConfigureEvent(GtkWidget*, GdkEventConfigure*, gpointer da
     self->top = newTop;
     self->width = newWidth;
     self->height = newHeight;
+    if (resized) {
+        // The controls follow their locks now: the handlers of Resizing read their new bounds,
+        // and new size requests made before the allocation are honoured by it (made during the
+        // allocation, GTK would leave them unapplied).
+        self->layout->Resize(newWidth, newHeight);
+    }
     if (moved && self->events) {
         platform::RunGuarded([self] { self->events->onWindowMoved(); });
     }

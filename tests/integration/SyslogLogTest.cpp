@@ -118,15 +118,16 @@ TEST(SyslogLog, LinesReachTheSystemLogAtCriticalSeverity) {
         GTEST_SKIP() << "the machine has its own log daemon";
     }
     posix::SyslogLog log("com.example.logtest");
-    log.Critical("Database update failed. Reverting changes. no such table: missing");
-    const auto datagram = daemon.Receive();
-    ASSERT_TRUE(datagram.has_value());
+    const std::string line = "Database update failed. Reverting changes. no such table: missing";
+    log.Critical(line);
+    // Other programs running meanwhile may log too: look for this process's line.
+    const std::string expected = "com.example.logtest[" + std::to_string(getpid()) + "]: " + line;
+    std::optional<std::string> datagram;
+    while ((datagram = daemon.Receive()) && datagram->find(expected) == std::string::npos) {
+    }
+    ASSERT_TRUE(datagram.has_value()) << "no datagram with: " << expected;
     // Facility user (8) plus severity critical (2).
     EXPECT_EQ(datagram->rfind("<10>", 0), 0u) << *datagram;
-    EXPECT_NE(datagram->find("com.example.logtest[" + std::to_string(getpid()) +
-                             "]: Database update failed. Reverting changes. no such table: missing"),
-              std::string::npos)
-        << *datagram;
 }
 
 } // namespace

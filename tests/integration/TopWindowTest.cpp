@@ -9,8 +9,8 @@
 
 using namespace VelmoraBundle;
 using namespace std::chrono_literals;
-using test::RunLoopFor;
-using test::RunLoopUntil;
+using test::RunGtkFor;
+using test::RunGtkUntil;
 
 namespace {
 
@@ -35,9 +35,7 @@ struct TopWindow : ::testing::Test {
     std::unique_ptr<gtk::TopWindow> window;
 
     void SetUp() override {
-        if (!test::GtkTestApplication()) {
-            GTEST_SKIP() << "needs an X display (script/xvfb-run)";
-        }
+        VELMORA_REQUIRE_DISPLAY();
         window = std::make_unique<gtk::TopWindow>();
         window->SetEvents(&events);
     }
@@ -51,16 +49,16 @@ struct TopWindow : ::testing::Test {
 TEST_F(TopWindow, HiddenUntilShownThenFollowsMovesAndResizesOfTheDisplay) {
     EXPECT_FALSE(window->Visible());
     window->Show();
-    ASSERT_TRUE(RunLoopUntil([&] { return !xid().empty(); }));
-    RunLoopFor(200ms);
+    ASSERT_TRUE(RunGtkUntil([&] { return !xid().empty(); }));
+    RunGtkFor(200ms);
     events.Seen.clear();
 
     test::CommandOutput("xdotool windowmove " + xid() + " 140 90");
-    ASSERT_TRUE(RunLoopUntil([&] { return window->Left() == 140 && window->Top() == 90; }));
+    ASSERT_TRUE(RunGtkUntil([&] { return window->Left() == 140 && window->Top() == 90; }));
     EXPECT_GE(events.Count("Moved"), 1);
 
     test::CommandOutput("xdotool windowsize " + xid() + " 640 480");
-    ASSERT_TRUE(RunLoopUntil([&] { return events.Count("Resized") == 1; }));
+    ASSERT_TRUE(RunGtkUntil([&] { return events.Count("Resized") == 1; }));
     EXPECT_GE(events.Count("Resizing"), 1);
     EXPECT_EQ(window->Width(), 640);
     EXPECT_EQ(window->Height(), 480);
@@ -72,16 +70,16 @@ TEST_F(TopWindow, TheCloseButtonRunsTheClosingProtocolOnce) {
     window->Show();
     events.Refuse = true;
     gtk_window_close(window->Handle()); // as the title bar's close button does
-    ASSERT_TRUE(RunLoopUntil([&] { return events.Count("CancelClosing") == 1; }));
+    ASSERT_TRUE(RunGtkUntil([&] { return events.Count("CancelClosing") == 1; }));
     EXPECT_TRUE(window->Visible());
     EXPECT_EQ(events.Count("Closing"), 0);
 
     events.Refuse = false;
     gtk_window_close(window->Handle());
-    ASSERT_TRUE(RunLoopUntil([&] { return events.Count("Closing") == 1; }));
+    ASSERT_TRUE(RunGtkUntil([&] { return events.Count("Closing") == 1; }));
     EXPECT_FALSE(window->Visible());
     window->Close();
-    RunLoopFor(100ms);
+    RunGtkFor(100ms);
     EXPECT_EQ(events.Seen, (std::vector<std::string>{"CancelClosing", "CancelClosing", "Closing"}));
     // A closed window does not come back.
     window->Show();

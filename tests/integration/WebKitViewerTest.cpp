@@ -15,8 +15,8 @@
 using namespace VelmoraBundle;
 using namespace std::chrono_literals;
 using test::LoopbackSite;
-using test::RunLoopFor;
-using test::RunLoopUntil;
+using test::RunGtkFor;
+using test::RunGtkUntil;
 using Pages = std::map<std::string, std::string>;
 
 namespace {
@@ -67,11 +67,7 @@ struct Viewer : ::testing::Test {
     std::unique_ptr<gtk::TopWindow> window;
     std::unique_ptr<gtk::WebKitViewer> viewer;
 
-    void SetUp() override {
-        if (!test::GtkTestApplication()) {
-            GTEST_SKIP() << "needs an X display (script/xvfb-run)";
-        }
-    }
+    void SetUp() override { VELMORA_REQUIRE_DISPLAY(); }
     void TearDown() override {
         viewer.reset();
         window.reset();
@@ -91,7 +87,7 @@ struct Viewer : ::testing::Test {
         viewer->LoadURL(url);
     }
     bool titled(const std::string& title) {
-        return RunLoopUntil([&] { return events.Title() == title; });
+        return RunGtkUntil([&] { return events.Title() == title; });
     }
     std::string xid() const {
         const std::string ids = test::CommandOutput("xdotool search --onlyvisible --pid " +
@@ -180,13 +176,13 @@ TEST_F(Viewer, NewWindowsAreNeverOpened) {
                             {"/second", "<title>second</title>"}});
     events.Cancel = [&](const std::string& url) { return url.rfind(other.URL(), 0) == 0; };
     open(site.URL() + "/");
-    ASSERT_TRUE(RunLoopUntil([&] { return events.Completed.size() == 1; }));
-    RunLoopFor(300ms);
+    ASSERT_TRUE(RunGtkUntil([&] { return events.Completed.size() == 1; }));
+    RunGtkFor(300ms);
     const guint toplevels = toplevelCount();
 
     click(50, 40);
-    ASSERT_TRUE(RunLoopUntil([&] { return events.WasAsked(other.URL() + "/outside"); }));
-    RunLoopFor(500ms);
+    ASSERT_TRUE(RunGtkUntil([&] { return events.WasAsked(other.URL() + "/outside"); }));
+    RunGtkFor(500ms);
     EXPECT_EQ(events.Title(), "home");
 
     // Inside the application the new window's page comes into this one.
@@ -202,8 +198,8 @@ TEST_F(Viewer, AFailedLoadCompletesOnceWithItsURL) {
         refused = gone.URL() + "/";
     } // nothing listens there any more
     open(refused);
-    ASSERT_TRUE(RunLoopUntil([&] { return !events.Completed.empty(); }));
-    RunLoopFor(1s);
+    ASSERT_TRUE(RunGtkUntil([&] { return !events.Completed.empty(); }));
+    RunGtkFor(1s);
     EXPECT_EQ(events.Completed, std::vector<std::string>{refused});
 }
 
@@ -259,8 +255,8 @@ TEST_F(Viewer, ASelfSignedCertificateIsAcceptedOnlyForTheLocalApplication) {
         SecureSite site(folder.Path);
         events = RecordingEvents();
         open(site.URL() + "/", c.localApplicationURL(site));
-        ASSERT_TRUE(RunLoopUntil([&] { return !events.Completed.empty(); }));
-        RunLoopFor(300ms);
+        ASSERT_TRUE(RunGtkUntil([&] { return !events.Completed.empty(); }));
+        RunGtkFor(300ms);
         EXPECT_EQ(events.Title() == "secure", c.accepted) << events.Title();
         viewer.reset();
         window.reset();
@@ -276,7 +272,7 @@ TEST_F(Viewer, WebsiteDataStaysInTheViewersFolder) {
     open(site.URL() + "/");
     ASSERT_TRUE(titled("stored"));
     EXPECT_TRUE(
-        RunLoopUntil([&] { return std::filesystem::exists(scratch.Path / "viewer" / "cookies.sqlite"); }));
+        RunGtkUntil([&] { return std::filesystem::exists(scratch.Path / "viewer" / "cookies.sqlite"); }));
     EXPECT_TRUE(std::filesystem::is_directory(scratch.Path / "viewer" / "data"));
 }
 

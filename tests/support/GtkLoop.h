@@ -1,47 +1,43 @@
 #pragma once
-// GTK for tests of the GTK backend: one application object per process, and running the main
-// loop until a condition holds.
+// GTK for integration tests: initialised once per process on the test's thread, and a way to
+// run the main loop until something happened. Without a display the tests are skipped.
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <memory>
-
-#include "platform/gtk/GtkApplication.h"
 
 namespace VelmoraBundle::test {
 
-// Null without a display.
-inline gtk::GtkApplication* GtkTestApplication() {
-    static std::unique_ptr<gtk::GtkApplication> application = [] {
-        std::unique_ptr<gtk::GtkApplication> made;
-        if (std::getenv("DISPLAY")) {
-            made = std::make_unique<gtk::GtkApplication>();
-        }
-        return made;
-    }();
-    return application.get();
+inline bool GtkAvailable() {
+    // Settings that GTK writes (the file chooser's, for one) stay in memory, not in the user's.
+    g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
+    static const bool available = gtk_init_check(nullptr, nullptr);
+    return available;
 }
 
-// Runs the main loop until the condition holds or the time is up; true when it holds.
-inline bool RunLoopUntil(const std::function<bool()>& condition,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+// Runs the default main context until the condition holds or the time is up.
+inline bool RunGtkUntil(const std::function<bool()>& condition,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (std::chrono::steady_clock::now() > end) {
             return false;
         }
-        if (!g_main_context_iteration(nullptr, FALSE)) {
-            g_usleep(2000);
-        }
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(2000);
     }
     return true;
 }
 
-// Runs the main loop for a while, for things that must not happen.
-inline void RunLoopFor(std::chrono::milliseconds duration) {
-    RunLoopUntil([] { return false; }, duration);
+inline void RunGtkFor(std::chrono::milliseconds duration) {
+    RunGtkUntil([] { return false; }, duration);
 }
 
 } // namespace VelmoraBundle::test
+
+#define VELMORA_REQUIRE_DISPLAY()                                                                            \
+    do {                                                                                                     \
+        if (!::VelmoraBundle::test::GtkAvailable()) {                                                        \
+            GTEST_SKIP() << "no display: run under script/xvfb-run";                                         \
+        }                                                                                                    \
+    } while (false)

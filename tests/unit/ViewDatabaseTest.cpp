@@ -2,8 +2,12 @@
 // per-user data folder, and the page's setting messages answered from that database.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <latch>
 #include <stdexcept>
+#include <thread>
 
+#include "platform/Errors.h"
 #include "platform/fake/FakePlatform.h"
 #include "support/ScratchFolder.h"
 #include "support/SqliteProbe.h"
@@ -89,6 +93,41 @@ TEST_F(ViewDatabase, WithoutAPerUserDataFolderTheApplicationQuits) {
     view.SettingWrite("left", std::int64_t{120});
     EXPECT_TRUE(platform.Log_.Lines().empty());
     EXPECT_FALSE(std::filesystem::exists(scratch.Path / "data"));
+}
+
+TEST_F(ViewDatabase, ADataFolderThatCannotBeMadeFailsTheConnect) {
+    std::ofstream(scratch.Path / "data") << "a file where the per-user folder should be";
+    try {
+        view.databaseConnect();
+        ADD_FAILURE() << "connected";
+    } catch (const IOError& error) {
+        EXPECT_EQ(std::string(error.what())
+                      .rfind("Cannot create the data folder \"" + folder().string() + "\": ", 0),
+                  0u)
+            << error.what();
+    }
+    EXPECT_FALSE(view.dataPath.has_value());
+    EXPECT_TRUE(platform.Log_.Lines().empty());
+}
+
+TEST_F(ViewDatabase, TheLoaderAndTheUserInterfaceConnectingAtOnceShareOneFile) {
+    for (int round = 0; round < 8; ++round) {
+        DatabaseView other(platform);
+        other.Project().BundleID = "com.example.race" + std::to_string(round);
+        std::latch start(2);
+        std::thread loader([&] {
+            start.arrive_and_wait();
+            other.databaseConnect();
+            other.SettingWrite("loader", std::int64_t{round});
+        });
+        start.arrive_and_wait();
+        other.SettingWrite("page", std::int64_t{round});
+        loader.join();
+        const auto file = scratch.Path / "data" / other.Project().BundleID / "data.db";
+        EXPECT_EQ(test::QueryFile(file, "SELECT name, value FROM config ORDER BY name;"),
+                  (test::Rows{{"loader", std::to_string(round)}, {"page", std::to_string(round)}}));
+    }
+    EXPECT_TRUE(platform.Log_.Lines().empty());
 }
 
 TEST_F(ViewDatabase, ThePagesSettingMessagesUseTheDatabase) {

@@ -1,0 +1,154 @@
+#include "platform/curl/CurlHttpClient.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include "platform/Errors.h"
+#include "platform/Guard.h"
+#include "platform/curl/CurlTransfers.h"
+
+namespace VelmoraBundle::curl {
+
+namespace {
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* body) {
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+class CurlConnection final : public platform::HttpConnection {
+public:
+    CurlConnection(std::shared_ptr<Executor> executor, const std::filesystem::path& certificateAuthorities)
+        : executor(std::move(executor)) {
+        settings.CertificateAuthorities = certificateAuthorities.string();
+    }
+
+    ~CurlConnection() override { cancelDownload(); }
+
+    void SetRequestHeader(const std::string& name, const std::string& value) override {
+        // A line break would start a header (or a body) of the caller's choosing.
+        if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos) {
+            throw std::invalid_argument("Invalid request header: " + name);
+        }
+        for (auto& [present, text] : settings.Headers) {
+            if (present == name) {
+                text = value;
+                return;
+            }
+        }
+        settings.Headers.emplace_back(name, value);
+    }
+
+    void SetRequestContent(const std::string& content, const std::string& mimeType) override {
+        settings.Content = content;
+        settings.MimeType = mimeType;
+        settings.HasContent = true;
+    }
+
+    void SetCertificateValidation(bool validate) override { settings.ValidateCertificates = validate; }
+
+    std::string Send(const std::string& method, const std::string& url, int timeoutSeconds) override {
+        PreparedRequest request;
+        Prepare(request, settings, method, url, timeoutSeconds, TimeoutKind::Total);
+        std::string body;
+        curl_easy_setopt(request.Handle.get(), CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(request.Handle.get(), CURLOPT_WRITEDATA, &body);
+        const CURLcode result = curl_easy_perform(request.Handle.get());
+        if (result != CURLE_OK) {
+            throw NetworkError(FailureText(result, request.ErrorText, url));
+        }
+        long code = 0;
+        curl_easy_getinfo(request.Handle.get(), CURLINFO_RESPONSE_CODE, &code);
+        *status = static_cast<int>(code);
+        return body;
+    }
+
+    void SendAsync(const std::string& method, const std::string& url, int timeoutSeconds) override {
+        auto transfer = std::make_shared<Transfer>();
+        transfer->URL = url;
+        transfer->Status = status;
+        Prepare(transfer->Request, settings, method, url, timeoutSeconds, TimeoutKind::Total);
+        curl_easy_setopt(transfer->Request.Handle.get(), CURLOPT_WRITEFUNCTION, DiscardBody);
+        executor->Submit(std::move(transfer));
+    }
+
+    void Download(const std::string& method, const std::string& url, const std::filesystem::path& destination,
+                  int timeoutSeconds, DownloadEvents events) override {
+        cancelDownload();
+        auto transfer = std::make_shared<Transfer>();
+        transfer->URL = url;
+        transfer->Status = status;
+        transfer->IsDownload = true;
+        transfer->Destination = destination;
+        transfer->Events = std::move(events);
+        Prepare(transfer->Request, settings, method, url, timeoutSeconds, TimeoutKind::Idle);
+        CURL* easy = transfer->Request.Handle.get();
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteDownload);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+        transfer->IdleLimit =
+            std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : DefaultTimeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchDownload);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        transfer->File.reset(std::fopen(destination.c_str(), "wb"));
+        if (!transfer->File) {
+            const int number = errno;
+            throw IOError(number, "Unable to write " + destination.string() + ": " + std::strerror(number));
+        }
+        try {
+            executor->Submit(transfer);
+        } catch (...) {
+            transfer->File.reset();
+            std::error_code ignored;
+            std::filesystem::remove(destination, ignored);
+            throw;
+        }
+        download = std::move(transfer);
+    }
+
+    int HTTPStatusCode() const override { return *status; }
+
+private:
+    // After this no event of the running download reaches its handlers.
+    void cancelDownload() {
+        if (!download) {
+            return;
+        }
+        {
+            std::lock_guard lock(download->EventsMutex);
+            download->Cancelled = true;
+        }
+        executor->Cancel(std::move(download));
+        download.reset();
+    }
+
+    std::shared_ptr<Executor> executor;
+    RequestSettings settings;
+    std::shared_ptr<std::atomic<int>> status = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<Transfer> download;
+};
+
+} // namespace
+
+CurlHttpClient::CurlHttpClient(std::function<void(std::exception_ptr)> unhandledFailure) {
+    EnsureGlobalInit();
+    if (!unhandledFailure) {
+        unhandledFailure = [](std::exception_ptr failure) {
+            std::cerr << platform::FailureText(failure) << std::endl;
+        };
+    }
+    executor = Executor::Create(std::move(unhandledFailure));
+}
+
+CurlHttpClient::~CurlHttpClient() {
+    executor->Shutdown();
+}
+
+std::unique_ptr<platform::HttpConnection> CurlHttpClient::CreateConnection() {
+    return std::make_unique<CurlConnection>(executor, certificateAuthorities);
+}
+
+} // namespace VelmoraBundle::curl

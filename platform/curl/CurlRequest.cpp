@@ -1,0 +1,134 @@
+#include "platform/curl/CurlRequest.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+#include "platform/Errors.h"
+
+namespace VelmoraBundle::curl {
+
+void EnsureGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            throw NetworkError("Unable to initialise the HTTP client.");
+        }
+    });
+}
+
+namespace {
+
+bool hasHeader(const RequestSettings& settings, const std::string& name) {
+    for (const auto& [present, value] : settings.Headers) {
+        if (present.size() == name.size() &&
+            std::equal(present.begin(), present.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void append(HeaderList& list, const std::string& line) {
+    curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+    if (!extended) {
+        throw NetworkError("Unable to set request header.");
+    }
+    (void)list.release();
+    list.reset(extended);
+}
+
+// Whether the URL names this machine, whose servers (the child application) no proxy can reach.
+bool isLoopback(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return false;
+    }
+    const std::string name = host;
+    curl_free(host);
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+} // namespace
+
+void Prepare(PreparedRequest& request, const RequestSettings& settings, const std::string& method,
+             const std::string& url, int timeoutSeconds, TimeoutKind timeoutKind) {
+    EnsureGlobalInit();
+    request.Handle.reset(curl_easy_init());
+    if (!request.Handle) {
+        throw NetworkError("Unable to create an HTTP connection.");
+    }
+    CURL* easy = request.Handle.get();
+    const long seconds = timeoutSeconds > 0 ? timeoutSeconds : DefaultTimeoutSeconds;
+
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request.ErrorText);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Only the web's own schemes, also where a redirect points.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK) {
+        throw NetworkError("Invalid URL: " + url);
+    }
+    if (!settings.CertificateAuthorities.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.CertificateAuthorities.c_str());
+    }
+    if (isLoopback(url)) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    }
+    if (!settings.ValidateCertificates) {
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+
+    if (timeoutKind == TimeoutKind::Total) {
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, seconds);
+    } else {
+        // The time without data is watched by the transfer's progress callback.
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
+    }
+
+    if (method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        // Release hosts answer downloads with a redirect to the file's storage.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaximumRedirects);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+        if (settings.HasContent || method == "POST") {
+            request.Content = settings.Content;
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.Content.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.Content.data());
+        }
+    }
+
+    for (const auto& [name, value] : settings.Headers) {
+        // libcurl sends "Name;" as a header with an empty value, "Name:" would remove it.
+        append(request.Headers, value.empty() ? name + ";" : name + ": " + value);
+    }
+    if (settings.HasContent && !settings.MimeType.empty() && !hasHeader(settings, "Content-Type")) {
+        append(request.Headers, "Content-Type: " + settings.MimeType);
+    }
+    // No waiting for "100 Continue" before a body.
+    append(request.Headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.Headers.get());
+}
+
+std::string FailureText(CURLcode code, const char* errorText, const std::string& url) {
+    const std::string detail = errorText && *errorText ? errorText : curl_easy_strerror(code);
+    return detail + " (" + url + ")";
+}
+
+} // namespace VelmoraBundle::curl

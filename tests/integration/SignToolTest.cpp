@@ -1,0 +1,124 @@
+// The publisher's signing tool, run as built, against the host's own signature check.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "child/UpdateSignature.h"
+#include "support/ScratchFolder.h"
+
+using namespace VelmoraBundle;
+
+namespace {
+
+struct ToolRun {
+    int Status = -1;
+    std::string Output;
+};
+
+// Runs the tool with the arguments (single-quoted for the shell) and collects standard output.
+ToolRun runTool(const std::vector<std::string>& arguments) {
+    std::string command = std::string(VELMORA_BIN_DIR) + "/velmorabundle-sign";
+    for (const auto& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    command += " 2>/dev/null";
+    ToolRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        return run;
+    }
+    std::array<char, 4096> buffer;
+    std::size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        run.Output.append(buffer.data(), count);
+    }
+    const int status = ::pclose(pipe);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+std::string lastLine(const std::string& text) {
+    std::string trimmed = text.substr(0, text.find_last_not_of('\n') + 1);
+    return trimmed.substr(trimmed.find_last_of('\n') + 1);
+}
+
+struct SignTool : ::testing::Test {
+    test::ScratchFolder scratch;
+    std::filesystem::path key = scratch.Path / "publisher.pem";
+    std::filesystem::path file = scratch.Path / "payload.zip";
+
+    void SetUp() override {
+        std::ofstream(file, std::ios::binary) << std::string("PK\3\4 release\0\xfe", 14);
+    }
+};
+
+TEST_F(SignTool, ItsSignaturesPassTheHostsCheckAndOnlyForTheSignedBytes) {
+    const ToolRun keygen = runTool({"keygen", "--key", key.string()});
+    ASSERT_EQ(keygen.Status, 0);
+    const std::string publicKey = lastLine(keygen.Output);
+    EXPECT_EQ(std::filesystem::status(key).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    ASSERT_EQ(runTool({"sign", file.string(), "--key", key.string()}).Status, 0);
+    const std::string signature = readFile(file.string() + ".sig");
+    EXPECT_NO_THROW(VerifyFileSignature(publicKey, file, signature));
+    EXPECT_EQ(runTool({"verify", file.string(), "--public-key=" + publicKey}).Status, 0);
+
+    std::ofstream(file, std::ios::binary | std::ios::app) << "x";
+    EXPECT_THROW(VerifyFileSignature(publicKey, file, signature), SignatureError);
+    EXPECT_EQ(runTool({"verify", file.string(), "--public-key=" + publicKey}).Status, 1);
+
+    const ToolRun other = runTool({"keygen"});
+    ASSERT_EQ(other.Status, 0);
+    EXPECT_THROW(VerifyFileSignature(lastLine(other.Output), file, signature), SignatureError);
+}
+
+TEST_F(SignTool, PrintedKeyPairBelongsTogether) {
+    const ToolRun keygen = runTool({"keygen"});
+    ASSERT_EQ(keygen.Status, 0);
+    ASSERT_NE(keygen.Output.find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+    // The printed text works as the key file as it stands: the line after the PEM block is ignored.
+    std::ofstream(key) << keygen.Output;
+    const ToolRun derived = runTool({"public-key", "--key", key.string()});
+    ASSERT_EQ(derived.Status, 0);
+    EXPECT_EQ(lastLine(derived.Output), lastLine(keygen.Output));
+}
+
+TEST_F(SignTool, RefusesWhatItCannotDo) {
+    ASSERT_EQ(runTool({"keygen", "--key", key.string()}).Status, 0);
+    const std::string kept = readFile(key);
+    std::ofstream(scratch.Path / "not-a-key.pem") << "hello\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {{"keygen", "--key", key.string()}, 1}, // a kept key is never overwritten
+        {{"sign", file.string(), "--key", (scratch.Path / "absent.pem").string()}, 1},
+        {{"sign", file.string(), "--key", (scratch.Path / "not-a-key.pem").string()}, 1},
+        {{"sign", (scratch.Path / "absent").string(), "--key", key.string()}, 1},
+        {{"sign", file.string()}, 2},
+        {{"sign", "--key", key.string()}, 2},
+        {{"frobnicate"}, 2},
+        {{}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        EXPECT_EQ(runTool(c.arguments).Status, c.status);
+    }
+    EXPECT_EQ(readFile(key), kept);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".sig"));
+}
+
+} // namespace
