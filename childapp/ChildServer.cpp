@@ -68,7 +68,7 @@ std::optional<std::string> eventText(const std::string& kind, const std::string&
 
 struct ChildServer::State {
     State(const std::string& bundleId, std::filesystem::path webRoot)
-        : auth(bundleId), webRoot(std::move(webRoot)) {}
+        : auth(bundleId), bundleId(bundleId), webRoot(std::move(webRoot)) {}
 
     struct Listener {
         std::unique_ptr<httplib::Server> server;
@@ -83,6 +83,7 @@ struct ChildServer::State {
     void openStream(const httplib::Request& request, httplib::Response& response);
 
     AuthCheck auth;
+    std::string bundleId;
     std::filesystem::path webRoot;
     SessionMessages messages;
     std::optional<SelfSignedCertificate> certificate;
@@ -138,6 +139,11 @@ void ChildServer::State::install(Listener& listener) {
             response.set_header("Cache-Control", "no-store");
             return httplib::Server::HandlerResponse::Unhandled;
         });
+    // The page's library asks for the secret of its codes; it is the identifier in the
+    // application's own configuration, which is no secret from the local user.
+    server.Get("/velmorabundle/application", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(nlohmann::json{{"bundleId", bundleId}}.dump(), "application/json");
+    });
     server.Get(R"(/velmorabundle/events/([^/]*))",
                [this](const httplib::Request& request, httplib::Response& response) {
                    openStream(request, response);

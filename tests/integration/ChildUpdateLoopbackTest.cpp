@@ -9,6 +9,7 @@
 #include "support/CurlFakePlatform.h"
 #include "support/LoopbackServer.h"
 #include "support/ScratchFolder.h"
+#include "support/SigningKey.h"
 #include "support/ZipBuilder.h"
 #include "view/View.h"
 
@@ -36,13 +37,18 @@ public:
     using View::dataPath;
     using View::View;
 
-    // The signature check is another part's; here every download passes it.
+    // The signature check has tests of its own; here every download passes it unless the
+    // view's own check is asked for.
     std::vector<std::string> Checked;
+    bool OwnCheck = false;
 
 protected:
     void applicationVerifyUpdate(const fs::path& file, const std::string& url) override {
         EXPECT_TRUE(fs::exists(file));
         Checked.push_back(url);
+        if (OwnCheck) {
+            View::applicationVerifyUpdate(file, url);
+        }
     }
 };
 
@@ -56,6 +62,9 @@ struct ChildUpdate : ::testing::Test {
     std::string manifest;
     std::chrono::milliseconds manifestDelay{0};
     std::atomic<int> downloads{0};
+    const test::SigningKey publisher;
+    const std::string archive = test::ZipBytes(
+        {test::ZipFile("application.json", "{\"version\":3}"), test::ZipFile("server", "#!/bin/sh\n", 0755)});
 
     void SetUp() override {
         server.Server.Get("/manifest.json", [this](const httplib::Request&, httplib::Response& response) {
@@ -64,9 +73,10 @@ struct ChildUpdate : ::testing::Test {
         });
         server.Server.Get("/child-3.zip", [this](const httplib::Request&, httplib::Response& response) {
             ++downloads;
-            response.set_content(test::ZipBytes({test::ZipFile("application.json", "{\"version\":3}"),
-                                                 test::ZipFile("server", "#!/bin/sh\n", 0755)}),
-                                 "application/zip");
+            response.set_content(archive, "application/zip");
+        });
+        server.Server.Get("/child-3.zip.sig", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(publisher.Sign(archive), "text/plain");
         });
         server.Start();
         view.dataPath = scratch.Path / "data" / "com.example.app";
@@ -133,7 +143,7 @@ TEST_F(ChildUpdate, UnreachableUpdateServerDelaysTheStartBarely) {
     EXPECT_EQ(view.appConfig->value("version", 0), 2);
 }
 
-TEST_F(ChildUpdate, FirstStartInstallsTheNewerUpdateOverTheShippedCopy) {
+TEST_F(ChildUpdate, FirstStartInstallsTheNewerSignedUpdateOverTheShippedCopy) {
     fs::remove_all(folder);
     view.appConfig.reset();
     view.applicationLoadConfig();
@@ -142,6 +152,8 @@ TEST_F(ChildUpdate, FirstStartInstallsTheNewerUpdateOverTheShippedCopy) {
     std::ofstream(shipped / "application.json") << "{\"version\":1}";
     std::ofstream(shipped / "server") << "#!/bin/sh\n";
     manifest = Json{{"version", 3}, {platformKey, server.URL("/child-3.zip")}}.dump();
+    view.Project().UpdatePublicKey = publisher.PublicKey();
+    view.OwnCheck = true;
 
     view.applicationUpdateIfNeeded();
     view.applicationCopyIfNeeded();

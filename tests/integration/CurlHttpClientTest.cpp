@@ -12,6 +12,7 @@
 #include "platform/Errors.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "support/LoopbackServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScratchFolder.h"
 
 using namespace VelmoraBundle;
@@ -128,6 +129,24 @@ TEST_F(CurlClient, RefusedConnectionAndTimeOutRaiseNetworkErrors) {
         const auto start = Clock::now();
         EXPECT_THROW(connection->Send("GET", c.url, 1), NetworkError);
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), c.atMostSeconds);
+    }
+}
+
+TEST_F(CurlClient, ThisMachinesServersAreReachedPastAConfiguredProxy) {
+    server.Server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("direct", "text/plain");
+    });
+    server.Start();
+    const std::string deadProxy = "http://127.0.0.1:" + std::to_string(test::LoopbackServer::RefusingPort());
+    test::ScopedEnvironment environment;
+    environment.Set("http_proxy", deadProxy);
+    environment.Set("no_proxy", std::nullopt);
+    environment.Set("NO_PROXY", std::nullopt);
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        auto connection = client.CreateConnection();
+        EXPECT_EQ(connection->Send("GET", "http://" + host + ":" + std::to_string(server.Port) + "/", 2),
+                  "direct");
     }
 }
 
@@ -323,6 +342,34 @@ TEST_F(CurlClient, ReleasingTheConnectionEndsTheDownloadWithoutEvents) {
     std::lock_guard lock(record.mutex);
     EXPECT_EQ(record.progress.size(), seen);
     EXPECT_EQ(record.endings, 0);
+}
+
+TEST_F(CurlClient, ClientShutDownEndsRunningDownloadsWithTheirFailure) {
+    server.Server.Get("/endless", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [](size_t, httplib::DataSink& sink) {
+                                                  std::this_thread::sleep_for(20ms);
+                                                  return sink.write("x", 1);
+                                              });
+    });
+    server.Start();
+    DownloadRecord record;
+    auto own = std::make_unique<curl::CurlHttpClient>();
+    auto connection = own->CreateConnection();
+    connection->Download("GET", server.URL("/endless"), scratch.Path / "endless", 60, record.Events());
+    {
+        std::unique_lock lock(record.mutex);
+        ASSERT_TRUE(record.changed.wait_for(lock, 5s, [&] { return !record.progress.empty(); }));
+    }
+    own.reset();
+    ASSERT_TRUE(record.WaitForEnd(1s));
+    std::lock_guard lock(record.mutex);
+    EXPECT_TRUE(record.failure);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path / "endless"));
+    // A download asked of a client that is gone cannot start.
+    EXPECT_THROW(connection->Download("GET", server.URL("/endless"), scratch.Path / "again", 60, {}),
+                 NetworkError);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path / "again"));
 }
 
 TEST_F(CurlClient, UnwritableDestinationFailsAtOnce) {

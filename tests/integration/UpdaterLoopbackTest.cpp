@@ -146,8 +146,10 @@ TEST_F(UpdaterLoopback, ProgressWithoutAnnouncedSizeStaysAtZeroUntilTheEnd) {
     }
     EXPECT_TRUE(worker.Result);
     EXPECT_EQ(worker.PercentComplete, 100);
-    seen.pop_back(); // the last reading may already be the end
-    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](double value) { return value == 0; }));
+    // 0 while the data arrives; 100 only once the whole file is in.
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](double value) { return value == 0 || value == 100; }));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GT(std::count(seen.begin(), seen.end(), 0.0), 2);
 }
 
 TEST_F(UpdaterLoopback, WorkerReleasedDuringTheDownloadStopsAtOnce) {

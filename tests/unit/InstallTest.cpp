@@ -11,6 +11,7 @@
 #include "child/BuildTarget.h"
 #include "child/UpdateSignature.h"
 #include "support/RecordingView.h"
+#include "support/SigningKey.h"
 #include "support/ZipBuilder.h"
 
 using namespace VelmoraBundle;
@@ -209,18 +210,38 @@ TEST_F(Install, DownloadIsCheckedWhileStillPackedAndARejectedOneIsDeleted) {
     EXPECT_NE(lines[0].find("Signature made by another key."), std::string::npos);
 }
 
-TEST_F(Install, TheViewsOwnCheckRefusesADownloadWithAForeignSignature) {
-    installRelease(2);
-    view.applicationLoadConfig();
-    serveManifest(childSection(3, {{architecture, payloadURL}}));
-    answers[payloadURL + ".sig"] = {200, std::string(88, 'A')};
-    view.Verifier = nullptr;
-    view.applicationUpdateIfNeeded();
+TEST_F(Install, TheViewsOwnCheckInstallsOnlyWhatThePublisherSigned) {
+    const test::SigningKey publisher;
+    const test::SigningKey stranger;
+    const std::string archive = answers[payloadURL].Body;
+    struct Case {
+        std::string what;
+        std::optional<fake::FakeResponse> signature;
+        bool installed;
+    };
+    for (const Case& c :
+         {Case{"signed by the publisher", fake::FakeResponse{200, publisher.Sign(archive)}, true},
+          Case{"signed by another key", fake::FakeResponse{200, stranger.Sign(archive)}, false},
+          Case{"signature of other bytes", fake::FakeResponse{200, publisher.Sign(archive + "x")}, false},
+          Case{"no signature", std::nullopt, false}}) {
+        SCOPED_TRACE(c.what);
+        installRelease(2);
+        view.applicationLoadConfig();
+        platform.Log_.Clear();
+        view.Project().UpdatePublicKey = publisher.PublicKey();
+        serveManifest(childSection(3, {{architecture, payloadURL}}));
+        answers.erase(payloadURL + ".sig");
+        if (c.signature) {
+            answers[payloadURL + ".sig"] = *c.signature;
+        }
+        view.Verifier = nullptr;
+        view.applicationUpdateIfNeeded();
 
-    EXPECT_FALSE(fs::exists(folder / "payload.zip"));
-    EXPECT_EQ(readFile(folder / "release.txt"), "2");
-    EXPECT_EQ(configuredVersion(), 2);
-    EXPECT_EQ(platform.Log_.Lines().size(), 1u);
+        EXPECT_FALSE(fs::exists(folder / "payload.zip"));
+        EXPECT_EQ(readFile(folder / "release.txt"), c.installed ? "3" : "2");
+        EXPECT_EQ(configuredVersion(), c.installed ? 3 : 2);
+        EXPECT_EQ(platform.Log_.Lines().size(), c.installed ? 0u : 1u);
+    }
 }
 
 TEST_F(Install, WithoutAPublicKeyNoUpdateIsLookedFor) {
