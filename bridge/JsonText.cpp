@@ -1,7 +1,10 @@
 #include "bridge/JsonText.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include "storage/LargeBuffer.h"
 
 namespace VelmoraBundle::json {
 
@@ -14,45 +17,52 @@ constexpr std::uint64_t zeroByte(std::uint64_t word) {
     return (word - ones) & ~word & highs;
 }
 
-// Whether any of the eight bytes is a control character, a quote, a backslash or not ASCII.
-constexpr bool needsCare(std::uint64_t word) {
+// Marks (the high bit of) the bytes that are control characters, quotes, backslashes or not ASCII.
+// Bytes above the first marked one may be marked wrongly, but the lowest mark is always right.
+constexpr std::uint64_t careMarks(std::uint64_t word) {
     const std::uint64_t control = (word - ones * 0x20) & ~word & highs;
-    return ((control | zeroByte(word ^ (ones * '"')) | zeroByte(word ^ (ones * '\\')) | word) & highs) != 0;
+    return (control | zeroByte(word ^ (ones * '"')) | zeroByte(word ^ (ones * '\\')) | word) & highs;
 }
 
 constexpr bool plain(unsigned char c) {
     return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
 }
 
-void appendEscape(std::string& out, unsigned char c) {
+// Writes the escape of a character that cannot stand as it is; returns its length (at most 6).
+std::size_t writeEscape(char* out, unsigned char c) {
+    char letter = 0;
     switch (c) {
     case '"':
-        out += "\\\"";
+        letter = '"';
         break;
     case '\\':
-        out += "\\\\";
+        letter = '\\';
         break;
     case '\b':
-        out += "\\b";
+        letter = 'b';
         break;
     case '\f':
-        out += "\\f";
+        letter = 'f';
         break;
     case '\n':
-        out += "\\n";
+        letter = 'n';
         break;
     case '\r':
-        out += "\\r";
+        letter = 'r';
         break;
     case '\t':
-        out += "\\t";
+        letter = 't';
         break;
     default: {
         constexpr char hex[] = "0123456789abcdef";
         const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-        out.append(escaped, sizeof escaped);
+        std::memcpy(out, escaped, sizeof escaped);
+        return sizeof escaped;
     }
     }
+    out[0] = '\\';
+    out[1] = letter;
+    return 2;
 }
 
 } // namespace
@@ -60,33 +70,47 @@ void appendEscape(std::string& out, unsigned char c) {
 void AppendString(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
     // Room for the text and a line break escaped every 64 characters or so; more grows as needed.
-    out.reserve(start + text.size() + text.size() / 64 + 2);
+    ReserveLarge(out, start + text.size() + text.size() / 64 + 2);
     out.push_back('"');
+    // The text goes through a small block that stays in the cache, and into `out` a block at a time.
+    constexpr std::size_t blockSize = 16384;
+    char block[blockSize];
+    std::size_t used = 0;
     const char* position = text.data();
     const char* const end = position + text.size();
     while (position < end) {
-        const char* run = position;
-        std::uint64_t word;
-        while (end - position >= 8 && (std::memcpy(&word, position, 8), !needsCare(word))) {
-            position += 8;
+        if (used > blockSize - 8) {
+            out.append(block, used);
+            used = 0;
         }
-        while (position < end && plain(static_cast<unsigned char>(*position))) {
-            ++position;
+        if (end - position >= 8) {
+            // Eight characters are copied at once; only those before the first marked one count.
+            std::uint64_t word;
+            std::memcpy(&word, position, 8);
+            std::memcpy(block + used, position, 8);
+            const std::uint64_t marks = careMarks(word);
+            const int unmarked = std::endian::native == std::endian::little ? std::countr_zero(marks)
+                                                                            : std::countl_zero(marks);
+            const std::size_t clean = static_cast<std::size_t>(unmarked) / 8;
+            used += clean;
+            position += clean;
+            if (clean == 8) {
+                continue;
+            }
         }
-        out.append(run, static_cast<std::size_t>(position - run));
-        if (position == end) {
-            break;
-        }
-        const auto c = static_cast<unsigned char>(*position);
-        if (c >= 0x80) {
+        const auto c = static_cast<unsigned char>(*position++);
+        if (plain(c)) {
+            block[used++] = static_cast<char>(c);
+        } else if (c < 0x80) {
+            used += writeEscape(block + used, c);
+        } else {
             // UTF-8 needs checking and, where invalid, replacing: the library's own writer does that.
             out.resize(start);
             out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
             return;
         }
-        appendEscape(out, c);
-        ++position;
     }
+    out.append(block, used);
     out.push_back('"');
 }
 

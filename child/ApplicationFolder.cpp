@@ -66,6 +66,7 @@ void InstallFolderCopy(const fs::path& source, const fs::path& folder) {
     const fs::path outgoing = outgoingFolder(folder);
     std::error_code ignored;
     fs::remove_all(incoming);
+    fs::create_directories(folder.parent_path());
     try {
         // Regular files keep their permission bits, so the executable stays executable.
         fs::copy(source, incoming, fs::copy_options::recursive | fs::copy_options::copy_symlinks);

@@ -1,12 +1,11 @@
 #include "storage/Base64.h"
 
+#include "storage/LargeBuffer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace VelmoraBundle {
 
@@ -69,23 +68,13 @@ void encodeRows(const unsigned char* in, std::size_t rows, std::size_t rowBytes,
 // memory speed instead of one core's speed.
 void encodeRowsShared(const unsigned char* in, std::size_t rows, std::size_t rowBytes, bool lineBreaks,
                       char* out) {
-    constexpr std::size_t bytesPerThread = 1 << 20;
     const std::size_t rowOutput = rowBytes / 3 * 4 + (lineBreaks ? 1 : 0);
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t shares = std::clamp<std::size_t>(rows * rowBytes / bytesPerThread, 1, cores);
-    std::vector<std::jthread> helpers;
-    std::size_t done = 0;
-    for (std::size_t share = 1; share < shares; ++share) {
-        const std::size_t count = rows / shares;
-        try {
-            helpers.emplace_back(encodeRows, in + done * rowBytes, count, rowBytes, lineBreaks,
-                                 out + done * rowOutput);
-        } catch (const std::system_error&) {
-            break; // no more threads now: this one does the rest
-        }
-        done += count;
-    }
-    encodeRows(in + done * rowBytes, rows - done, rowBytes, lineBreaks, out + done * rowOutput);
+    const std::size_t shares = SharesFor(rows * rowBytes, 1 << 20);
+    RunInShares(shares, [&](std::size_t share) {
+        const std::size_t first = rows * share / shares;
+        const std::size_t end = rows * (share + 1) / shares;
+        encodeRows(in + first * rowBytes, end - first, rowBytes, lineBreaks, out + first * rowOutput);
+    });
 }
 
 } // namespace
@@ -157,6 +146,54 @@ std::string Base64Encode(std::string_view bytes, std::size_t lineLength) {
         put('=');
     }
     return text;
+}
+
+Base64Appender::Base64Appender(std::string& text, std::size_t lineLength)
+    : text(text), lineLength(lineLength), rowBytes(lineLength > 0 ? lineLength / 4 * 3 : 3 * 4096) {}
+
+void Base64Appender::Append(std::string_view bytes) {
+    if (lineLength % 4 != 0) {
+        // Lines that split groups: kept whole and encoded at the end.
+        carried.append(bytes);
+        return;
+    }
+    if (!carried.empty()) {
+        const std::size_t taken = std::min(bytes.size(), rowBytes - carried.size());
+        carried.append(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+        if (carried.size() < rowBytes) {
+            return;
+        }
+    }
+    const bool lineBreaks = lineLength > 0;
+    const std::size_t rowOutput = rowBytes / 3 * 4 + (lineBreaks ? 1 : 0);
+    const std::size_t rows = (carried.empty() ? 0 : 1) + bytes.size() / rowBytes;
+    if (staging.size() < rows * rowOutput) {
+        ReserveLarge(staging, rows * rowOutput);
+        staging.resize(rows * rowOutput);
+    }
+    char* out = staging.data();
+    if (!carried.empty()) {
+        encodeRows(reinterpret_cast<const unsigned char*>(carried.data()), 1, rowBytes, lineBreaks, out);
+        out += rowOutput;
+        carried.clear();
+    }
+    const std::size_t wholeBytes = bytes.size() / rowBytes * rowBytes;
+    encodeRowsShared(reinterpret_cast<const unsigned char*>(bytes.data()), wholeBytes / rowBytes, rowBytes,
+                     lineBreaks, out);
+    text.append(staging.data(), rows * rowOutput);
+    wroteRows = wroteRows || rows > 0;
+    carried.assign(bytes.substr(wholeBytes));
+}
+
+void Base64Appender::Finish() {
+    if (wroteRows && carried.empty() && lineLength > 0) {
+        text.pop_back(); // a line break follows every row, but none ends the text
+    } else {
+        text += Base64Encode(carried, lineLength);
+    }
+    carried.clear();
+    wroteRows = false;
 }
 
 std::string Base64Decode(std::string_view text) {

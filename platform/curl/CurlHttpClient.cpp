@@ -98,8 +98,15 @@ public:
             const int number = errno;
             throw IOError(number, "Unable to write " + destination.string() + ": " + std::strerror(number));
         }
-        download = transfer;
-        executor->Submit(std::move(transfer));
+        try {
+            executor->Submit(transfer);
+        } catch (...) {
+            transfer->File.reset();
+            std::error_code ignored;
+            std::filesystem::remove(destination, ignored);
+            throw;
+        }
+        download = std::move(transfer);
     }
 
     int HTTPStatusCode() const override { return *status; }

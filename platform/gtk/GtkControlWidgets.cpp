@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkControlWidgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Guard.h"
 #include "platform/gtk/GtkPicture.h"
@@ -100,29 +101,62 @@ public:
     explicit GtkTextLabel(ChildLayout& layout) : WidgetControl(layout, gtk_label_new("")) {
         gtk_label_set_single_line_mode(GTK_LABEL(widget.get()), TRUE);
         gtk_label_set_selectable(GTK_LABEL(widget.get()), FALSE);
-        gtk_label_set_ellipsize(GTK_LABEL(widget.get()), PANGO_ELLIPSIZE_END);
+    }
+    void SetBounds(int left, int top, int width, int height) override {
+        WidgetControl::SetBounds(left, top, width, height);
+        applyStyle();
     }
     void SetText(const std::string& text) override {
         gtk_label_set_text(GTK_LABEL(widget.get()), text.c_str());
+        applyStyle();
     }
     std::string Text() const override { return gtk_label_get_text(GTK_LABEL(widget.get())); }
-    void SetStyle(const platform::LabelStyle& style) override {
-        PangoAttrList* attributes = pango_attr_list_new();
-        if (style.Bold) {
-            pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-        }
-        if (style.Points > 0) {
-            pango_attr_list_insert(attributes,
-                                   pango_attr_size_new(static_cast<int>(style.Points * PANGO_SCALE)));
-        }
-        pango_attr_list_insert(attributes, pango_attr_foreground_new(style.TextColor.Red * 257,
-                                                                     style.TextColor.Green * 257,
-                                                                     style.TextColor.Blue * 257));
-        gtk_label_set_attributes(GTK_LABEL(widget.get()), attributes);
-        pango_attr_list_unref(attributes);
+    void SetStyle(const platform::LabelStyle& newStyle) override {
+        style = newStyle;
         gtk_label_set_justify(GTK_LABEL(widget.get()), style.Centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
         gtk_label_set_xalign(GTK_LABEL(widget.get()), style.Centred ? 0.5f : 0.0f);
+        applyStyle();
     }
+
+private:
+    PangoAttrList* attributes(double points) const {
+        PangoAttrList* list = pango_attr_list_new();
+        if (style.Bold) {
+            pango_attr_list_insert(list, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+        }
+        if (points > 0) {
+            pango_attr_list_insert(list, pango_attr_size_new(static_cast<int>(points * PANGO_SCALE)));
+        }
+        pango_attr_list_insert(list, pango_attr_foreground_new(style.TextColor.Red * 257,
+                                                               style.TextColor.Green * 257,
+                                                               style.TextColor.Blue * 257));
+        return list;
+    }
+
+    // The system font is wider on some desktops than the text was laid out for: a text that
+    // does not fit the label's width is drawn smaller instead of being cut off.
+    void applyStyle() {
+        double points = style.Points;
+        const int available = layout.BoundsOf(widget.get()).Width;
+        if (points > 0 && available > 0) {
+            GObjectPtr<PangoLayout> measure(gtk_widget_create_pango_layout(widget.get(), Text().c_str()));
+            PangoAttrList* list = attributes(points);
+            pango_layout_set_attributes(measure.get(), list);
+            pango_attr_list_unref(list);
+            int width = 0;
+            int height = 0;
+            pango_layout_get_pixel_size(measure.get(), &width, &height);
+            if (width > available) {
+                points = std::max(minimumPoints, std::floor(points * available / width * 2) / 2);
+            }
+        }
+        PangoAttrList* list = attributes(points);
+        gtk_label_set_attributes(GTK_LABEL(widget.get()), list);
+        pango_attr_list_unref(list);
+    }
+
+    static constexpr double minimumPoints = 6;
+    platform::LabelStyle style;
 };
 
 class GtkProgress final : public WidgetControl<platform::ProgressBar> {

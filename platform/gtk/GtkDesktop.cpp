@@ -1,5 +1,6 @@
 #include "platform/gtk/GtkDesktop.h"
 
+#include <gdk/gdk.h>
 #include <gio/gio.h>
 
 #include <fstream>
@@ -14,9 +15,18 @@ namespace {
 
 constexpr std::streamsize sniffBytes = 4096;
 
+// With a display, the launch carries a startup notification with the current time, so that the
+// started program comes to the front (an installer the self-update opens). GDK wants the
+// user-interface thread for that.
 bool launchDefault(const std::string& uri) {
+    GObjectPtr<GAppLaunchContext> context;
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(display);
+        gdk_app_launch_context_set_timestamp(launch, GDK_CURRENT_TIME);
+        context.reset(G_APP_LAUNCH_CONTEXT(launch));
+    }
     GErrorOut error;
-    return g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.Out()) && !error;
+    return g_app_info_launch_default_for_uri(uri.c_str(), context.get(), error.Out()) && !error;
 }
 
 } // namespace

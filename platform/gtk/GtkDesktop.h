@@ -4,6 +4,7 @@
 
 namespace VelmoraBundle::gtk {
 
+// OpenURL and OpenFile belong to the user-interface thread.
 class GtkDesktop final : public platform::Desktop {
 public:
     bool OpenURL(const std::string& url) override;

@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/gtk/SoupHttpClient.h"
+#include "platform/Guard.h"
+#include "platform/curl/CurlHttpClient.h"
 #include "platform/gtk/TopWindow.h"
 #include "platform/gtk/WebKitViewer.h"
 
@@ -32,7 +33,12 @@ public:
 
 GtkPlatform::GtkPlatform(std::unique_ptr<platform::HttpClient> http,
                          std::unique_ptr<platform::Dialogs> dialogs)
-    : http(http ? std::move(http) : std::make_unique<SoupHttpClient>()),
+    : http(http ? std::move(http)
+                : std::make_unique<curl::CurlHttpClient>([this](std::exception_ptr failure) {
+                      // A download's handler failed on the client's thread; it is reported where
+                      // every other failure is.
+                      application.Post([failure] { platform::ReportUnhandledFailure(failure); });
+                  })),
       dialogs(dialogs ? std::move(dialogs) : std::make_unique<DismissedDialogs>()) {}
 
 GtkPlatform::~GtkPlatform() = default;

@@ -153,7 +153,7 @@ void WebKitViewer::Close() {
 }
 
 bool WebKitViewer::cancelLoad(const std::string& url) {
-    lastDecidedURL = url;
+    decidedURL = url;
     bool cancel = false;
     if (events && !platform::RunGuarded([&] { cancel = events->onViewerCancelLoad(*this, url); })) {
         // A failing handler ends the program; the page does not move meanwhile.
@@ -162,9 +162,36 @@ bool WebKitViewer::cancelLoad(const std::string& url) {
     return cancel;
 }
 
-gboolean WebKitViewer::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+bool WebKitViewer::sameDocument(const std::string& url) const {
+    const std::string current = text(webkit_web_view_get_uri(webView.get()));
+    const auto base = [](const std::string& address) { return address.substr(0, address.find('#')); };
+    return !current.empty() && url.find('#') != std::string::npos && base(url) == base(current);
+}
+
+// WebKit raises navigation decisions for the page and for every frame inside it alike, and
+// tells them apart nowhere. A move within the page's own document is put to the host at its
+// decision; a load of another document is put to it when the answer for the page's own main
+// resource arrives, which WebKit marks, so that frames inside the page load unasked. A refused
+// load shows nothing of itself: the page in place stays.
+gboolean WebKitViewer::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+            return FALSE;
+        }
+        const std::string url =
+            text(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
+        const std::string shown = text(webkit_web_view_get_uri(view));
+        if (self->cancelLoad(url)) {
+            self->refusing = true;
+            self->decidedURL = shown;
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
@@ -172,10 +199,13 @@ gboolean WebKitViewer::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const std::string url = text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    const bool cancel = self->cancelLoad(url);
-    // The viewer never opens a second window: a new-window action is told to the host like any
-    // navigation and then dropped.
-    if (cancel || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // The viewer never opens a second window: the host hears of it like of any navigation.
+        self->cancelLoad(url);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (self->sameDocument(url) && self->cancelLoad(url)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -193,34 +223,48 @@ void WebKitViewer::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
     if (event == WEBKIT_LOAD_STARTED) {
         self->loadFailed = false;
         self->loadCancelled = false;
+        self->refusing = false;
         self->failedURL.clear();
         return;
     }
     if (event != WEBKIT_LOAD_FINISHED) {
         return;
     }
-    // A load that another one replaced or that was stopped completes no document.
+    // A load that was refused, stopped or replaced by another completes no document.
     if (self->loadCancelled) {
         return;
     }
-    const std::string url = self->loadFailed ? self->failedURL : text(webkit_web_view_get_uri(view));
+    const std::string url = text(webkit_web_view_get_uri(view));
+    if (!self->loadFailed && url != self->decidedURL) {
+        // Moved within the document (history.pushState) while it was still loading.
+        self->cancelLoad(url);
+    }
+    const std::string document = self->loadFailed ? self->failedURL : url;
     if (self->events) {
-        platform::RunGuarded([&] { self->events->onViewerDocumentComplete(*self, url); });
+        platform::RunGuarded([&] { self->events->onViewerDocumentComplete(*self, document); });
     }
 }
 
-gboolean WebKitViewer::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+gboolean WebKitViewer::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error,
                                     gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+    if (self->refusing || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
         g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
         self->loadCancelled = true;
-        return FALSE;
+        return TRUE; // nothing to show: the page in place stays
+    }
+    // A load that failed before any answer came was never put to the host.
+    const std::string url = text(uri);
+    const std::string shown = text(webkit_web_view_get_uri(view));
+    if (url != self->decidedURL && self->cancelLoad(url)) {
+        self->decidedURL = shown;
+        self->loadCancelled = true;
+        return TRUE;
     }
     // WebKit shows its error page; the window is still shown so that the user sees it.
     self->loadFailed = true;
-    self->failedURL = text(uri);
+    self->failedURL = url;
     return FALSE;
 }
 
@@ -249,11 +293,12 @@ void WebKitViewer::onTitleChanged(GObject*, GParamSpec*, gpointer data) {
 void WebKitViewer::onURIChanged(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
     const std::string url = text(webkit_web_view_get_uri(self->webView.get()));
-    if (url.empty() || url == self->lastDecidedURL) {
+    // During a load the load's own events speak for it.
+    if (url.empty() || url == self->decidedURL || webkit_web_view_is_loading(self->webView.get())) {
         return;
     }
-    // A same-document change (history.pushState, a fragment set by script) that raised no
-    // decision, or one that could not be refused: reported, and it stays.
+    // A move within the document that raised no decision (history.pushState) or could not be
+    // refused (a fragment set by script): reported, and it stays.
     self->cancelLoad(url);
 }
 

@@ -51,6 +51,8 @@ private:
 
     // Asks the host about a navigation of the page; true cancels it.
     bool cancelLoad(const std::string& url);
+    // Whether the URL only moves to a fragment of the document shown now.
+    bool sameDocument(const std::string& url) const;
     std::string answerRequest(const std::string& message);
     Bounds bounds() const;
 
@@ -66,12 +68,13 @@ private:
     bool closed = false;
     Bounds pending; // where the view goes when it is added
 
-    // The URL of the navigation last put to the host: a URL change that did not pass through a
-    // decision (history.pushState, script-made fragment moves) is reported after the fact.
-    std::string lastDecidedURL;
+    // The URL last put to the host: a URL change that did not pass through it (history.pushState,
+    // script-made fragment moves) is reported after the fact.
+    std::string decidedURL;
     std::string failedURL; // the main-frame load that failed, until the next load starts
     bool loadFailed = false;
     bool loadCancelled = false;
+    bool refusing = false; // the page's load now running was refused by the host
 };
 
 } // namespace VelmoraBundle::gtk

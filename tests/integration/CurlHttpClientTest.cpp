@@ -12,6 +12,7 @@
 #include "platform/Errors.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "support/LoopbackServer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScratchFolder.h"
 
 using namespace VelmoraBundle;
@@ -128,6 +129,24 @@ TEST_F(CurlClient, RefusedConnectionAndTimeOutRaiseNetworkErrors) {
         const auto start = Clock::now();
         EXPECT_THROW(connection->Send("GET", c.url, 1), NetworkError);
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), c.atMostSeconds);
+    }
+}
+
+TEST_F(CurlClient, ThisMachinesServersAreReachedPastAConfiguredProxy) {
+    server.Server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("direct", "text/plain");
+    });
+    server.Start();
+    const std::string deadProxy = "http://127.0.0.1:" + std::to_string(test::LoopbackServer::RefusingPort());
+    test::ScopedEnvironment environment;
+    environment.Set("http_proxy", deadProxy);
+    environment.Set("no_proxy", std::nullopt);
+    environment.Set("NO_PROXY", std::nullopt);
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        auto connection = client.CreateConnection();
+        EXPECT_EQ(connection->Send("GET", "http://" + host + ":" + std::to_string(server.Port) + "/", 2),
+                  "direct");
     }
 }
 

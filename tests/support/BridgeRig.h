@@ -43,6 +43,10 @@ public:
         }
     }
 
+    // When set, the subclass refuses every close.
+    bool RefuseClosing = false;
+    bool CancelClosing(bool) override { return RefuseClosing; }
+
     // The store in memory, so that the dispatch is seen going through the overridable methods.
     std::map<std::string, SettingValue> Settings;
     SettingValue SettingRead(const std::string& name, const SettingValue& defaultValue) override {

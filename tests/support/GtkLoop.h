@@ -9,6 +9,8 @@
 namespace VelmoraBundle::test {
 
 inline bool GtkAvailable() {
+    // Settings that GTK writes (the file chooser's, for one) stay in memory, not in the user's.
+    g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
     static const bool available = gtk_init_check(nullptr, nullptr);
     return available;
 }

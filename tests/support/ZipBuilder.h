@@ -33,7 +33,12 @@ inline ZipEntry ZipLink(std::string name, std::string target) {
 inline std::string ZipBytes(const std::vector<ZipEntry>& entries) {
     std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), archive_write_free);
     archive_write_set_format_zip(writer.get());
-    std::vector<char> buffer(1 << 20);
+    // Stored or deflated, an entry takes at most its bytes and its headers.
+    std::size_t room = 64 * 1024;
+    for (const ZipEntry& e : entries) {
+        room += e.Content.size() + 2 * e.Name.size() + 1024;
+    }
+    std::vector<char> buffer(room);
     size_t used = 0;
     if (archive_write_open_memory(writer.get(), buffer.data(), buffer.size(), &used) != ARCHIVE_OK) {
         throw std::runtime_error("Unable to start the test archive.");

@@ -60,4 +60,17 @@ TEST(JsonText, EveryPositionOfASpecialCharacterInALongRun) {
     }
 }
 
+TEST(JsonText, TextOfManyBlocksKeepsEveryEscapeWhereverTheBlocksEnd) {
+    std::string text;
+    const std::string pattern = std::string("Base64+/=text\n\"quoted\"\\\x01\x1f\t", 30);
+    while (text.size() < (9 << 20)) {
+        text += pattern.substr(0, text.size() % pattern.size() + 1);
+    }
+    for (const std::string& value : {text, text + "caf\xc3\xa9", "\xe9" + text}) {
+        std::string out = "[";
+        json::AppendString(out, value);
+        EXPECT_EQ(out, "[" + Json(value).dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+}
+
 } // namespace

@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/gtk/GioDesktop.h"
+#include "platform/gtk/GtkDesktop.h"
 #include "support/ScratchFolder.h"
 
 using namespace VelmoraBundle;
@@ -27,14 +27,14 @@ int openInChild(const std::filesystem::path& root, const std::filesystem::path& 
         ::setenv("XDG_CONFIG_DIRS", (root / "none").c_str(), 1);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
-        ::_exit(gtk::GioDesktop().OpenFile(file) ? 0 : 1);
+        ::_exit(gtk::GtkDesktop().OpenFile(file) ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(GioDesktop, OpensAFileWithItsDefaultApplication) {
+TEST(GtkDesktop, OpensAFileWithItsDefaultApplication) {
     test::ScratchFolder scratch;
     const auto marker = scratch.Path / "opened";
     const auto opener = scratch.Path / "opener.sh";
