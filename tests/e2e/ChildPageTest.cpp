@@ -66,14 +66,23 @@ TEST_F(ChildPage, ShowsTheDemoPageAndNoticesALostChild) {
         [&] { return !(windows = test::VisibleWindows(runner->Pid, "^VelmoraBundle Demo$")).empty(); }, 40s))
         << log();
     EXPECT_NE(log().find("\"Ready\""), std::string::npos);
-    std::this_thread::sleep_for(500ms);
-    const auto shot = screens / "child-page.png";
-    ASSERT_TRUE(test::Screenshot(shot));
+    // The viewer paints a moment after the title changes: the page's white header above its
+    // blue-grey backdrop (the window's own background is a warmer grey).
     const auto window = test::GeometryOf(windows.front());
-    // The page's backdrop, between its sections.
-    const auto backdrop = test::PixelAt(shot, window.Left + 4, window.Top + window.Height - 4);
-    EXPECT_NEAR(backdrop.Red, 0xf3, 8);
-    EXPECT_NEAR(backdrop.Blue, 0xf9, 8);
+    const auto shot = screens / "child-page.png";
+    test::Rgb header{}, backdrop{};
+    const bool painted = test::WaitFor(
+        [&] {
+            if (!test::Screenshot(shot)) {
+                return false;
+            }
+            header = test::PixelAt(shot, window.Left + 4, window.Top + 4);
+            backdrop = test::PixelAt(shot, window.Left + 4, window.Top + window.Height - 4);
+            return header.Red >= 253 && header.Blue >= 253 && backdrop.Blue > backdrop.Red + 3;
+        },
+        15s);
+    EXPECT_TRUE(painted) << header.Red << "," << header.Green << "," << header.Blue << " over "
+                         << backdrop.Red << "," << backdrop.Green << "," << backdrop.Blue;
 
     const pid_t child = childOf(runner->Pid);
     ASSERT_GT(child, 0);
