@@ -29,7 +29,7 @@ struct ChildPage : ::testing::Test {
         }
     }
 
-    std::unique_ptr<Program> startRunner() {
+    std::unique_ptr<Program> startRunner(std::vector<std::string> extra = {}) {
         const std::map<std::string, std::string> environment{
             {"HOME", home.string()},
             {"XDG_DATA_HOME", (home / ".local/share").string()},
@@ -37,11 +37,11 @@ struct ChildPage : ::testing::Test {
             {"XDG_CACHE_HOME", (home / ".cache").string()},
             {"NO_AT_BRIDGE", "1"},
         };
-        return std::make_unique<Program>(binFolder / "velmorabundle-run",
-                                         std::vector<std::string>{"--bundle-id=com.velmorabundle.demo",
-                                                                  "--executable-name=velmorabundleweb",
-                                                                  "--keep-on-heartbeat-failure", "--events"},
-                                         environment, events);
+        std::vector<std::string> arguments{"--bundle-id=com.velmorabundle.demo",
+                                           "--executable-name=velmorabundleweb",
+                                           "--keep-on-heartbeat-failure", "--events"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return std::make_unique<Program>(binFolder / "velmorabundle-run", arguments, environment, events);
     }
 
     std::string log() {
@@ -101,6 +101,16 @@ TEST_F(ChildPage, ShowsTheDemoPageAndNoticesALostChild) {
         13s))
         << log();
     EXPECT_TRUE(runner->Running());
+}
+
+TEST_F(ChildPage, TheSecureChildServesThePageOverItsOwnCertificate) {
+    auto runner = startRunner({"--secure"});
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return !test::VisibleWindows(runner->Pid, "^VelmoraBundle Demo$").empty(); }, 40s))
+        << log();
+    const std::string arguments =
+        test::ShellOutput("pgrep -a -P " + std::to_string(runner->Pid) + " -f /velmorabundleweb");
+    EXPECT_NE(arguments.find("--secureport="), std::string::npos) << arguments;
 }
 
 } // namespace
