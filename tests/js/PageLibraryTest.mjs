@@ -125,3 +125,38 @@ test('outside the host a request fails instead of hanging', async () => {
     await assert.rejects(bridge.fileRead('a'), /not shown by the VelmoraBundle host/);
     await assert.rejects(bridge.windowMessage('close'), /not shown by the VelmoraBundle host/);
 });
+
+test('a broken stream is reopened after the last event, with a fresh code', async () => {
+    const { bridge } = pageInHost();
+    const opened = [];
+    globalThis.EventSource = class {
+        constructor(url) {
+            this.url = url;
+            this.listeners = {};
+            opened.push(this);
+            setTimeout(() => this.onopen && this.onopen(), 0);
+        }
+        addEventListener(kind, listener) { this.listeners[kind] = listener; }
+        close() { this.closed = true; }
+        deliver(kind, id, data) { this.listeners[kind]({ lastEventId: id, data: JSON.stringify(data) }); }
+    };
+    try {
+        await bridge.openStream();
+        assert.equal(opened.length, 1);
+        const code = authCodeText(await totpCode('com.velmorabundle.demo'));
+        assert.equal(opened[0].url, `/velmorabundle/events/session-1?auth=${code}&after=`);
+        const heard = [];
+        bridge.on('*', (data, name) => heard.push(name));
+        opened[0].deliver('systemdata', 'run-1', { name: 'VelmoraBundle' });
+        opened[0].deliver('message', 'run-2', { name: 'barcode', data: { result: false } });
+        opened[0].onerror();
+        assert.ok(opened[0].closed);
+        await new Promise((resolve) => setTimeout(resolve, 1200));
+        assert.equal(opened.length, 2);
+        assert.match(opened[1].url, /\?auth=[0-9a-f]+&after=run-2$/);
+        assert.deepEqual(heard, ['systemdata', 'barcode']);
+        bridge.close();
+    } finally {
+        delete globalThis.EventSource;
+    }
+});
