@@ -55,6 +55,7 @@ void addIcon(GtkMessageDialog* dialog, int icon) {
     }
     GtkWidget* image = gtk_image_new_from_icon_name(name, GTK_ICON_SIZE_DIALOG);
     gtk_widget_set_valign(image, GTK_ALIGN_START);
+    gtk_widget_show(image);
     gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(box), image, 0);
 }
@@ -65,12 +66,36 @@ struct PlacedButton {
     GtkWidget* Widget = nullptr;
 };
 
-// Escape presses the cancel-flagged button rather than closing the dialog without an answer.
-gboolean onMessageKeyPress(GtkWidget*, GdkEventKey* event, gpointer cancelButton) {
-    if (event->keyval != GDK_KEY_Escape || !cancelButton) {
+// The buttons the keys press. Enter presses the default button wherever the focus is, and
+// nothing when there is none; Escape presses the cancel button, and without one closes the
+// dialog with no answer.
+struct MessageKeys {
+    GtkWidget* DefaultButton = nullptr;
+    GtkWidget* CancelButton = nullptr;
+};
+
+gboolean onMessageKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    const auto* keys = static_cast<const MessageKeys*>(data);
+    GtkWidget* target = nullptr;
+    switch (event->keyval) {
+    case GDK_KEY_Escape:
+        if (!keys->CancelButton) {
+            return FALSE;
+        }
+        target = keys->CancelButton;
+        break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        if (!keys->DefaultButton) {
+            return TRUE;
+        }
+        target = keys->DefaultButton;
+        break;
+    default:
         return FALSE;
     }
-    gtk_button_clicked(GTK_BUTTON(cancelButton));
+    gtk_button_clicked(GTK_BUTTON(target));
     return TRUE;
 }
 
@@ -227,26 +252,27 @@ platform::DialogResult GtkDialogs::ShowMessageDialog(const platform::MessageDial
 
     // When several buttons claim a role, the first visible one in action, cancel, alternate order
     // has it.
-    GtkWidget* defaultButton = nullptr;
-    GtkWidget* cancelButton = nullptr;
+    MessageKeys keys;
     for (const auto& placed : buttons) {
         if (!placed.Widget) {
             continue;
         }
-        if (!defaultButton && placed.Button.Default) {
-            defaultButton = placed.Widget;
+        if (!keys.DefaultButton && placed.Button.Default) {
+            keys.DefaultButton = placed.Widget;
         }
-        if (!cancelButton && placed.Button.Cancel) {
-            cancelButton = placed.Widget;
+        if (!keys.CancelButton && placed.Button.Cancel) {
+            keys.CancelButton = placed.Widget;
         }
     }
-    if (defaultButton) {
-        gtk_widget_grab_default(defaultButton);
-        gtk_widget_grab_focus(defaultButton);
+    if (keys.DefaultButton) {
+        gtk_widget_grab_default(keys.DefaultButton);
+        gtk_widget_grab_focus(keys.DefaultButton);
     }
-    g_signal_connect(dialog.get(), "key-press-event", G_CALLBACK(onMessageKeyPress), cancelButton);
+    g_signal_connect(dialog.get(), "key-press-event", G_CALLBACK(onMessageKeyPress), &keys);
 
-    return resultOf(gtk_dialog_run(asDialog));
+    const gint response = gtk_dialog_run(asDialog);
+    g_signal_handlers_disconnect_by_data(dialog.get(), &keys);
+    return resultOf(response);
 }
 
 std::vector<std::filesystem::path>
