@@ -1,18 +1,15 @@
 #pragma once
-// What this build of the host runs on: the names that pick its downloads, its shipped child
-// application and the child's executable. One place, so a Windows build changes only these.
+// What this build of the host runs on: the names that pick its downloads and its shipped child
+// application. The child's executable name ends in platform::ExecutableExtension.
 #include <string_view>
 
 namespace VelmoraBundle::build {
 
-#ifdef _WIN32
 // The update manifest's key and the folder of "compiled" in the resources that hold this build's child.
+#ifdef _WIN32
 inline constexpr std::string_view PlatformName = "windows";
-// Appended to the project's executable name.
-inline constexpr std::string_view ExecutableSuffix = ".exe";
 #else
 inline constexpr std::string_view PlatformName = "linux";
-inline constexpr std::string_view ExecutableSuffix = "";
 #endif
 
 // The manifest's architecture key of the processor family this build is for; empty for others,

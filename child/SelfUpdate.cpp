@@ -88,16 +88,17 @@ void View::selfUpdateIfNeeded() {
             } catch (const IOError&) {
                 // Not an archive: the installer stays in place to be opened.
             }
-            if (!unpacked && platform.Shell().OpenFile(installer)) {
-                // Closing the window runs its closing protocol, which belongs to the user-interface
-                // thread; a view gone by then has nothing left to close.
-                platform.App().Post([queue = loaderQueue] {
+            if (!unpacked) {
+                // Opening starts a program beside the host and brings it to the front, and closing
+                // the window runs its closing protocol: both belong to the user-interface thread.
+                // A view gone by then has nothing left to do.
+                platform.App().Post([queue = loaderQueue, installer] {
                     View* owner = nullptr;
                     {
                         std::lock_guard lock(queue->mutex);
                         owner = queue->owner;
                     }
-                    if (owner) {
+                    if (owner && owner->platform.Shell().OpenFile(installer)) {
                         owner->Quit();
                     }
                 });

@@ -139,6 +139,7 @@ bool leadsOutside(const Steps& location, const std::string& target,
 void checkEntries(const std::filesystem::path& file) {
     Reader reader = openArchive(file);
     std::vector<std::pair<std::string, Steps>> entries;
+    std::vector<std::pair<std::string, Steps>> hardlinks; // entry, target
     std::map<std::string, std::string> links;
     std::vector<char> buffer(64 * 1024);
     archive_entry* entry = nullptr;
@@ -151,10 +152,19 @@ void checkEntries(const std::filesystem::path& file) {
         if (!steps) {
             unsafe(path);
         }
-        if (const char* hardlink = archive_entry_hardlink(entry); hardlink && !relativeSteps(hardlink)) {
+        if (const char* hardlink = archive_entry_hardlink(entry)) {
+            const auto target = relativeSteps(hardlink);
+            if (!target) {
+                unsafe(path);
+            }
+            hardlinks.emplace_back(path, *target);
+        }
+        // Files, folders and links only: no devices, pipes or sockets.
+        const auto type = archive_entry_filetype(entry);
+        if (!archive_entry_hardlink(entry) && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
             unsafe(path);
         }
-        if (archive_entry_filetype(entry) == AE_IFLNK) {
+        if (type == AE_IFLNK) {
             const char* target = archive_entry_symlink(entry);
             links[joined(*steps, steps->size())] = target ? target : "";
         }
@@ -178,6 +188,15 @@ void checkEntries(const std::filesystem::path& file) {
         const auto link = links.find(joined(steps, steps.size()));
         if (link != links.end() && leadsOutside(steps, link->second, links)) {
             unsafe(path);
+        }
+    }
+    // A hard link may neither reach its target through a link of the archive nor copy a
+    // symbolic link, whose relative target would resolve elsewhere from the new place.
+    for (const auto& [path, target] : hardlinks) {
+        for (std::size_t count = 1; count <= target.size(); ++count) {
+            if (links.count(joined(target, count))) {
+                unsafe(path);
+            }
         }
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
-// Checks the "Bundle-Auth" header of the host's posts against the child's own one-time code,
-// whose secret is the bundle identifier shared with the host.
+// Checks the authentication codes that reach the child (the host's "Bundle-Auth" header, the
+// page's event-stream request) against its own one-time code, whose secret is the bundle
+// identifier shared with the host.
 #include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "totp/TOTP.h"
 
 namespace VelmoraBundle::childapp {
 
@@ -15,15 +18,14 @@ public:
     // Raises std::invalid_argument for an empty secret.
     explicit AuthCheck(const std::string& secret);
 
-    // Whether the header carries the code of the current step, the previous or the next one.
-    bool Accepts(std::string_view header) const;
+    // Whether the text carries the code of the current step, the previous or the next one.
+    bool Accepts(std::string_view code) const;
 
     // The clock the check reads; tests replace it.
     void SetClock(std::function<Moment()> clock);
 
 private:
-    std::string secret;
-    std::function<Moment()> clock;
+    TOTP totp;
 };
 
 } // namespace VelmoraBundle::childapp

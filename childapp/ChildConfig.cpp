@@ -7,7 +7,9 @@
 
 namespace VelmoraBundle::childapp {
 
-std::filesystem::path ProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+std::filesystem::path ProgramFolder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
 
 std::string ReadBundleId(const std::filesystem::path& applicationJson) {
     std::ifstream stream(applicationJson, std::ios::binary);

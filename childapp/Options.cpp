@@ -11,7 +11,8 @@ int portValue(const std::string& option, const std::string& text) {
     const char* end = text.data() + text.size();
     auto [rest, error] = std::from_chars(text.data(), end, port);
     // from_chars accepts a leading minus sign; a port is digits only.
-    if (text.empty() || text.front() == '-' || error != std::errc() || rest != end || port < 1 || port > 65535) {
+    if (text.empty() || text.front() == '-' || error != std::errc() || rest != end || port < 1 ||
+        port > 65535) {
         throw UsageError("invalid port in " + option + ": \"" + text + "\" (expected 1 to 65535)");
     }
     return port;
@@ -47,6 +48,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
-std::string UsageText() { return "usage: velmorabundleweb [--port=N] [--secureport=M] (at least one)"; }
+std::string UsageText() {
+    return "usage: velmorabundleweb [--port=N] [--secureport=M] (at least one)";
+}
 
 } // namespace VelmoraBundle::childapp

@@ -32,7 +32,8 @@ public:
 
     // The event ids carry a mark of this instance, so that an id from an earlier run of the
     // program (a page that kept it across a restart of the child) counts as no id at all.
-    explicit SessionMessages(std::size_t capacity = DefaultCapacity, std::size_t byteBudget = DefaultByteBudget);
+    explicit SessionMessages(std::size_t capacity = DefaultCapacity,
+                             std::size_t byteBudget = DefaultByteBudget);
 
     void Append(const std::string& session, std::string text);
 

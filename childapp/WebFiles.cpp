@@ -7,7 +7,8 @@
 
 namespace VelmoraBundle::childapp {
 
-std::optional<std::filesystem::path> ResolveWebFile(const std::filesystem::path& root, std::string_view requestPath) {
+std::optional<std::filesystem::path> ResolveWebFile(const std::filesystem::path& root,
+                                                    std::string_view requestPath) {
     if (requestPath.empty() || requestPath.front() != '/') {
         return std::nullopt;
     }

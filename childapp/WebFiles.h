@@ -11,7 +11,8 @@ namespace VelmoraBundle::childapp {
 // "index.html". Nothing for paths that could leave the root or reach hidden files: segments that
 // are empty, ".", "..", start with a dot or hold a backslash or NUL, and files whose real
 // location (symbolic links followed) is outside the root.
-std::optional<std::filesystem::path> ResolveWebFile(const std::filesystem::path& root, std::string_view requestPath);
+std::optional<std::filesystem::path> ResolveWebFile(const std::filesystem::path& root,
+                                                    std::string_view requestPath);
 
 // The media type for a file name's extension, "application/octet-stream" when unknown. Scripts
 // are "text/javascript", which browsers require of ES modules.

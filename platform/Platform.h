@@ -3,6 +3,7 @@
 // libcurl and POSIX backends; the headless tests use the fakes of platform/fake.
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -20,6 +21,9 @@ namespace VelmoraBundle::platform {
 struct HtmlViewerOptions {
     // Where the viewer keeps its website data (cache, cookies, local storage).
     std::filesystem::path DataFolder;
+    // The child application's own local URL. A self-signed certificate is accepted for it alone,
+    // and only when it is https on the loopback address; empty accepts none.
+    std::string LocalApplicationURL;
 };
 
 class Platform {

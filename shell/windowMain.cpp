@@ -67,6 +67,9 @@ void windowMain::Opening() {
     Project().BundleID = "com.velmorabundle.demo";
     Project().ExecutableName = "velmorabundleweb";
     Project().UpdateURL = "https://updates.velmorabundle.example/bundle/version.json";
+    // The demo publisher's key that its update downloads are signed with (see docs/releasing.md).
+    // Only the public half is part of the sources.
+    Project().UpdatePublicKey = "PzD+bkEnLTcdCsxx2LxdxjIkJ0YAJieBDHBZviMxVrQ=";
     Project().RememberPosition = true;
     Project().RememberSize = true;
 

@@ -20,6 +20,24 @@ public:
 // characters except at the very end.
 std::string Base64Encode(std::string_view bytes, std::size_t lineLength = 0);
 
+// Appends the Base64 text of bytes that come piece by piece (a file read in chunks) to `text`:
+// after Finish, the appended text equals Base64Encode of all the pieces together. Whole lines are
+// encoded as each piece arrives, so the bytes never need to be held all at once.
+class Base64Appender {
+public:
+    Base64Appender(std::string& text, std::size_t lineLength);
+    void Append(std::string_view bytes);
+    void Finish();
+
+private:
+    std::string& text;
+    const std::size_t lineLength;
+    const std::size_t rowBytes; // bytes of one whole line (or one block without line breaks)
+    std::string carried;        // bytes not yet making a whole row
+    std::string staging;        // the rows of one piece, before they are appended
+    bool wroteRows = false;
+};
+
 // The bytes of base64 text. Line breaks, spaces and tabs are skipped; anything else that is
 // not base64 raises Base64Error.
 std::string Base64Decode(std::string_view text);

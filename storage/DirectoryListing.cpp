@@ -45,11 +45,13 @@ private:
     std::map<uid_t, std::string> names;
 };
 
-Json describeChild(const std::filesystem::path& child, const std::string& name, OwnerNames& owners,
-                   platform::Desktop& desktop) {
+// The child `name` of the open folder `folder`; calls relative to the folder's descriptor spare the
+// kernel walking the whole path again for every child.
+Json describeChild(int folder, const std::filesystem::path& child, const std::string& name,
+                   OwnerNames& owners, platform::Desktop& desktop) {
     struct statx status {};
     // Links are followed: a link describes what it points at.
-    if (::statx(AT_FDCWD, child.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) {
+    if (::statx(folder, name.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) {
         RaiseErrno();
     }
     const bool isFolder = S_ISDIR(status.stx_mode);
@@ -58,14 +60,15 @@ Json describeChild(const std::filesystem::path& child, const std::string& name, 
                                     : static_cast<std::time_t>(status.stx_ctime.tv_sec);
 
     Json entry = Json::object();
+    entry.get_ref<Json::object_t&>().reserve(12);
     entry["path"] = ShellQuote(child.string());
     entry["name"] = name;
     entry["isFolder"] = isFolder;
     entry["length"] = isFolder ? std::uint64_t{0} : static_cast<std::uint64_t>(status.stx_size);
     entry["creationDateTime"] = IsoLocalDateTime(created);
     entry["modificationDateTime"] = IsoLocalDateTime(status.stx_mtime.tv_sec);
-    entry["isReadable"] = ::access(child.c_str(), R_OK) == 0;
-    entry["isWriteable"] = ::access(child.c_str(), W_OK) == 0;
+    entry["isReadable"] = ::faccessat(folder, name.c_str(), R_OK, 0) == 0;
+    entry["isWriteable"] = ::faccessat(folder, name.c_str(), W_OK, 0) == 0;
     entry["nativePath"] = child.string();
     entry["owner"] = owners.Name(status.stx_uid);
     entry["permissions"] = static_cast<int>(status.stx_mode & 0777);
@@ -107,7 +110,8 @@ void View::receivedDirectoryListing(const std::string& path) {
             if (name == "." || name == "..") {
                 continue;
             }
-            children.push_back(describeChild(*item / name, name, owners, platform.Shell()));
+            children.push_back(
+                describeChild(::dirfd(directory.get()), *item / name, name, owners, platform.Shell()));
         }
         reply["children"] = std::move(children);
     } catch (const IOError&) {

@@ -1,8 +1,11 @@
 // The page reads and writes whole local files; content travels as Base64 both ways.
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "bridge/JsonAccess.h"
 #include "storage/Base64.h"
+#include "storage/LargeBuffer.h"
 #include "storage/PosixFile.h"
 #include "view/View.h"
 
@@ -21,6 +24,25 @@ std::string_view memberTextView(const Json& object, const std::string& name, std
     storage = json::Text(value);
     return storage;
 }
+
+// The file's Base64 text, read and encoded a chunk at a time: the whole file's bytes are never
+// held beside the text, and the chunk stays in the processor's cache between reading and encoding.
+void encodeFile(const FileDescriptor& file, std::string& text) {
+    constexpr std::size_t chunkSize = 8 << 20;
+    const std::size_t expected = SizeHint(file);
+    const std::size_t characters = (expected + 2) / 3 * 4;
+    ReserveLarge(text, characters + characters / base64LineLength + 1);
+    // One byte more than the file holds, so that a file read whole takes one chunk.
+    const std::size_t size = std::min(chunkSize, expected + 1);
+    const auto chunk = std::make_unique_for_overwrite<char[]>(size);
+    PopulateForWriting(chunk.get(), size);
+    Base64Appender appender(text, base64LineLength);
+    while (const std::size_t count = ReadSome(file, chunk.get(), size)) {
+        appender.Append({chunk.get(), count});
+    }
+    appender.Finish();
+}
+
 } // namespace
 
 void View::receivedFileRead(const std::string& path) {
@@ -39,11 +61,7 @@ void View::receivedFileRead(const std::string& path) {
         const FileDescriptor file = OpenForReading(*item);
         reply["actualPath"] = item->string();
         std::string encoded;
-        {
-            // The raw bytes go away before the reply is sent, so the peak stays near bytes + text.
-            const FileBytes bytes = ReadAll(file);
-            encoded = Base64Encode(bytes.View(), base64LineLength);
-        }
+        encodeFile(file, encoded);
         reply["data"] = std::move(encoded);
     } catch (const IOError& error) {
         reply["result"] = false;

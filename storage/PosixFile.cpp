@@ -68,6 +68,32 @@ FileBytes ReadAll(const FileDescriptor& file) {
     }
 }
 
+std::size_t SizeHint(const FileDescriptor& file) {
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0) {
+        RaiseErrno();
+    }
+    return status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+}
+
+std::size_t ReadSome(const FileDescriptor& file, char* buffer, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t count = ::read(file.Get(), buffer + filled, size - filled);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RaiseErrno();
+        }
+        if (count == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    return filled;
+}
+
 void WriteWhole(const std::filesystem::path& file, std::string_view bytes) {
     FileDescriptor descriptor(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (descriptor.Get() < 0) {

@@ -36,6 +36,10 @@ struct FileBytes {
 FileDescriptor OpenForReading(const std::filesystem::path& file);
 // Reads everything from the descriptor's current position to its end.
 FileBytes ReadAll(const FileDescriptor& file);
+// The file's size now: a hint only, the file may change while it is read.
+std::size_t SizeHint(const FileDescriptor& file);
+// Reads until the buffer is full or the file ends; returns the bytes read.
+std::size_t ReadSome(const FileDescriptor& file, char* buffer, std::size_t size);
 // Creates the file, or truncates an existing one, and writes the bytes.
 void WriteWhole(const std::filesystem::path& file, std::string_view bytes);
 

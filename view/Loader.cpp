@@ -139,6 +139,9 @@ void View::onLoaderMessage(const std::vector<Json>& updates) {
         if (dataPath) {
             options.DataFolder = *dataPath / "viewer";
         }
+        if (!isRemote) {
+            options.LocalApplicationURL = URL;
+        }
         view = platform.CreateViewer(*window, options);
         view->SetUserAgent(UserAgent);
         view->SetEvents(this);

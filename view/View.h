@@ -139,6 +139,9 @@ protected:
     std::string getUserAgent();
     void applicationCopyIfNeeded();
     void applicationUpdateIfNeeded();
+    // Checks a downloaded update against the project's public key before it is unpacked; raises
+    // SignatureError when the download is not signed by it.
+    virtual void applicationVerifyUpdate(const std::filesystem::path& file, const std::string& downloadURL);
     void selfUpdateIfNeeded();
 
     platform::Platform& platform;

@@ -42,6 +42,24 @@ public:
         }
     }
 
+    // One line for one benchmark against its own baseline, for programs that measure several
+    // pairs; a target of 0 prints the ratio alone.
+    void PrintRatio(const std::string& name, const std::string& baseline, const std::string& what,
+                    double target = 0) const {
+        const auto base = times.find(baseline);
+        const auto measured = times.find(name);
+        if (base == times.end() || measured == times.end() || base->second <= 0) {
+            return;
+        }
+        const double ratio = measured->second / base->second;
+        if (target <= 0) {
+            std::printf("%-40s %8.2f x baseline (%s)\n", name.c_str(), ratio, what.c_str());
+        } else {
+            std::printf("%-40s %8.2f x baseline (%s), target below %.1f: %s\n", name.c_str(), ratio,
+                        what.c_str(), target, ratio < target ? "met" : "MISSED");
+        }
+    }
+
     std::map<std::string, double> times;
 };
 

@@ -20,7 +20,10 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* bo
 
 class CurlConnection final : public platform::HttpConnection {
 public:
-    explicit CurlConnection(std::shared_ptr<Executor> executor) : executor(std::move(executor)) {}
+    CurlConnection(std::shared_ptr<Executor> executor, const std::filesystem::path& certificateAuthorities)
+        : executor(std::move(executor)) {
+        settings.CertificateAuthorities = certificateAuthorities.string();
+    }
 
     ~CurlConnection() override { cancelDownload(); }
 
@@ -85,13 +88,25 @@ public:
         CURL* easy = transfer->Request.Handle.get();
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteDownload);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+        transfer->IdleLimit =
+            std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : DefaultTimeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchDownload);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         transfer->File.reset(std::fopen(destination.c_str(), "wb"));
         if (!transfer->File) {
             const int number = errno;
             throw IOError(number, "Unable to write " + destination.string() + ": " + std::strerror(number));
         }
-        download = transfer;
-        executor->Submit(std::move(transfer));
+        try {
+            executor->Submit(transfer);
+        } catch (...) {
+            transfer->File.reset();
+            std::error_code ignored;
+            std::filesystem::remove(destination, ignored);
+            throw;
+        }
+        download = std::move(transfer);
     }
 
     int HTTPStatusCode() const override { return *status; }
@@ -133,7 +148,7 @@ CurlHttpClient::~CurlHttpClient() {
 }
 
 std::unique_ptr<platform::HttpConnection> CurlHttpClient::CreateConnection() {
-    return std::make_unique<CurlConnection>(executor);
+    return std::make_unique<CurlConnection>(executor, certificateAuthorities);
 }
 
 } // namespace VelmoraBundle::curl

@@ -2,6 +2,7 @@
 // The HTTP client over libcurl: one easy handle per request. Synchronous requests run on the
 // caller's thread; asynchronous requests and downloads run on the client's one background thread.
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -25,8 +26,16 @@ public:
 
     std::unique_ptr<platform::HttpConnection> CreateConnection() override;
 
+    // Connections created from now on check HTTPS servers against the certificate authorities
+    // of this PEM file instead of the system's (a private release server, a test CA); an empty
+    // path returns to the system's.
+    void TrustCertificateAuthorities(const std::filesystem::path& pemFile) {
+        certificateAuthorities = pemFile;
+    }
+
 private:
     std::shared_ptr<Executor> executor;
+    std::filesystem::path certificateAuthorities;
 };
 
 } // namespace VelmoraBundle::curl

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <mutex>
 
 #include "platform/Errors.h"
@@ -41,6 +42,19 @@ void append(HeaderList& list, const std::string& line) {
     list.reset(extended);
 }
 
+// Whether the URL names this machine, whose servers (the child application) no proxy can reach.
+bool isLoopback(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        return false;
+    }
+    const std::string name = host;
+    curl_free(host);
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
 } // namespace
 
 void Prepare(PreparedRequest& request, const RequestSettings& settings, const std::string& method,
@@ -61,6 +75,12 @@ void Prepare(PreparedRequest& request, const RequestSettings& settings, const st
     if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK) {
         throw NetworkError("Invalid URL: " + url);
     }
+    if (!settings.CertificateAuthorities.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.CertificateAuthorities.c_str());
+    }
+    if (isLoopback(url)) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    }
     if (!settings.ValidateCertificates) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -69,10 +89,8 @@ void Prepare(PreparedRequest& request, const RequestSettings& settings, const st
     if (timeoutKind == TimeoutKind::Total) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT, seconds);
     } else {
-        // Less than one byte a second over the whole period means nothing is arriving.
+        // The time without data is watched by the transfer's progress callback.
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, seconds);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
     }
 
     if (method == "GET") {

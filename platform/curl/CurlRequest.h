@@ -19,9 +19,13 @@ struct RequestSettings {
     std::string MimeType;
     bool HasContent = false;
     bool ValidateCertificates = true;
+    // A PEM file of the certificate authorities that HTTPS servers are checked against instead
+    // of the system's; empty: the system's.
+    std::string CertificateAuthorities;
 };
 
-// How the time-out counts: the whole exchange, or the time without any data arriving.
+// How the time-out counts: the whole exchange, or the time without any data arriving (the
+// caller watches that one; Prepare sets only the connection time-out for it).
 enum class TimeoutKind { Total, Idle };
 
 // The parts of a request that must live as long as its transfer runs.

@@ -34,6 +34,7 @@ void Executor::Submit(std::shared_ptr<Transfer> transfer) {
         if (stopping) {
             throw NetworkError("The HTTP client is shut down.");
         }
+        transfer->LastData = std::chrono::steady_clock::now();
         incoming.push_back(std::move(transfer));
     }
     curl_multi_wakeup(multi.get());
@@ -197,6 +198,7 @@ std::size_t WriteDownload(char* data, std::size_t size, std::size_t count, void*
         return CURL_WRITEFUNC_ERROR;
     }
     transfer.Received += static_cast<std::int64_t>(bytes);
+    transfer.LastData = std::chrono::steady_clock::now();
     curl_off_t total = -1;
     curl_easy_getinfo(transfer.Request.Handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     if (transfer.Events.ReceivingProgressed) {
@@ -207,6 +209,19 @@ std::size_t WriteDownload(char* data, std::size_t size, std::size_t count, void*
         }
     }
     return bytes;
+}
+
+int WatchDownload(void* opaque, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(opaque);
+    std::lock_guard lock(transfer.EventsMutex);
+    if (std::chrono::steady_clock::now() - transfer.LastData > transfer.IdleLimit) {
+        std::snprintf(transfer.Request.ErrorText, sizeof transfer.Request.ErrorText,
+                      "No data received for %lld seconds",
+                      static_cast<long long>(
+                          std::chrono::duration_cast<std::chrono::seconds>(transfer.IdleLimit).count()));
+        return 1;
+    }
+    return 0;
 }
 
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) {

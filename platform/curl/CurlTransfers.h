@@ -3,6 +3,7 @@
 // request and download of the client through one libcurl multi handle, so a request finishes
 // although its connection is gone and no request needs a thread of its own.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,9 @@ struct Transfer {
     std::unique_ptr<std::FILE, FileClose> File;
     platform::HttpConnection::DownloadEvents Events;
     std::int64_t Received = 0;
+    // The download fails once no data has arrived for this long.
+    std::chrono::steady_clock::duration IdleLimit = std::chrono::seconds(DefaultTimeoutSeconds);
+    std::chrono::steady_clock::time_point LastData = std::chrono::steady_clock::now();
     // Held while an event runs. Once Cancelled is set under it, no event is raised any more.
     // Recursive, so that a handler may release its own connection.
     std::recursive_mutex EventsMutex;
@@ -77,6 +81,8 @@ private:
 
 // The write callback of a download: stores the data and reports the progress.
 std::size_t WriteDownload(char* data, std::size_t size, std::size_t count, void* transfer);
+// The progress callback of a download: ends it once no data has arrived for IdleLimit.
+int WatchDownload(void* transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 // The write callback of a request whose answer nobody reads.
 std::size_t DiscardBody(char* data, std::size_t size, std::size_t count, void* unused);
 

@@ -81,8 +81,8 @@ void ChildLayout::Resize(int newWidth, int newHeight) {
 }
 
 void ChildLayout::apply(GtkWidget* child, Placement& placement) {
-    const Bounds bounds =
-        LockedBounds(placement.placed, placement.locks, placement.baseWidth, placement.baseHeight, width, height);
+    const Bounds bounds = LockedBounds(placement.placed, placement.locks, placement.baseWidth,
+                                       placement.baseHeight, width, height);
     placement.current = bounds;
     gtk_layout_move(container, child, bounds.Left, bounds.Top);
     gtk_widget_set_size_request(child, std::max(0, bounds.Width), std::max(0, bounds.Height));

@@ -74,7 +74,8 @@ gboolean GtkApplication::onPostedDrain(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-std::unique_ptr<platform::Timer> GtkApplication::CreateTimer(int periodMilliseconds, std::function<void()> action) {
+std::unique_ptr<platform::Timer> GtkApplication::CreateTimer(int periodMilliseconds,
+                                                             std::function<void()> action) {
     return std::make_unique<GtkTimer>(periodMilliseconds, std::move(action));
 }
 
@@ -90,8 +91,8 @@ std::filesystem::path GtkApplication::ResourcesFolder() {
 }
 
 void GtkApplication::MessageBox(const std::string& message) {
-    GtkWidget* dialog =
-        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", message.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK,
+                                               "%s", message.c_str());
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);

@@ -24,7 +24,8 @@ public:
     int Run() override;
     void Quit(int status) override;
     void Post(std::function<void()> action) override;
-    std::unique_ptr<platform::Timer> CreateTimer(int periodMilliseconds, std::function<void()> action) override;
+    std::unique_ptr<platform::Timer> CreateTimer(int periodMilliseconds,
+                                                 std::function<void()> action) override;
     std::filesystem::path ResourcesFolder() override;
     std::filesystem::path ExecutableFolder() override;
     void MessageBox(const std::string& message) override;

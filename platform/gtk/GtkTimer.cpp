@@ -19,9 +19,9 @@ void GtkTimer::SetRepeating(bool repeating) {
         return;
     }
     if (repeating) {
-        state->source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(state->period), &GtkTimer::onTick,
-                                           NewOwned<std::shared_ptr<State>>(state),
-                                           &DeleteOwned<std::shared_ptr<State>>);
+        state->source =
+            g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(state->period), &GtkTimer::onTick,
+                               NewOwned<std::shared_ptr<State>>(state), &DeleteOwned<std::shared_ptr<State>>);
     } else {
         g_source_remove(state->source);
         state->source = 0;

@@ -1,6 +1,7 @@
 #include "storage/Base64.h"
 
 #include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,77 @@ TEST(Base64Test, LinesOfSeventySixCharacters) {
     EXPECT_EQ(Base64Encode(std::string(57, 'x'), 76), Base64Encode(std::string(57, 'x')));
     EXPECT_EQ(Base64Encode(std::string(58, 'x'), 76).find('\n'), 76u);
     EXPECT_EQ(Base64Encode("", 76), "");
+}
+
+// Lines put in afterwards into the unbroken text: what any line length must give.
+std::string withLines(const std::string& text, std::size_t lineLength) {
+    std::string lined;
+    for (std::size_t at = 0; at < text.size(); at += lineLength) {
+        lined += (at ? "\n" : "") + text.substr(at, lineLength);
+    }
+    return lined;
+}
+
+TEST(Base64Test, LinesFallWhereTheUnbrokenTextIsCutWhateverTheSize) {
+    std::string bytes;
+    // Up to a few megabytes, so that large inputs are encoded in shares on several threads.
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 0; size <= 300; ++size) {
+        sizes.push_back(size);
+    }
+    // Whole lines and whole rows of the unbroken text, and one or two bytes beyond them.
+    for (std::size_t size : {57 * 40'000, 57 * 40'000 + 1, 57 * 40'000 + 2, 12'288 * 300, 6'465'837}) {
+        sizes.push_back(size);
+    }
+    for (const std::size_t size : sizes) {
+        while (bytes.size() < size) {
+            bytes += static_cast<char>(bytes.size() * 131 % 251);
+        }
+        const std::string unbroken = Base64Encode(bytes);
+        EXPECT_EQ(Base64Decode(unbroken), bytes) << size;
+        for (std::size_t lineLength : {4, 7, 76}) {
+            EXPECT_EQ(Base64Encode(bytes, lineLength), withLines(unbroken, lineLength))
+                << size << " " << lineLength;
+        }
+    }
+}
+
+TEST(Base64Test, PiecesGiveTheTextOfTheWhole) {
+    std::string bytes;
+    while (bytes.size() < 3'000'000) {
+        bytes += static_cast<char>(bytes.size() * 7 % 253);
+    }
+    struct Case {
+        std::size_t size;
+        std::vector<std::size_t> pieces; // lengths taken in turn until the bytes run out
+    };
+    const Case cases[] = {
+        {0, {1}},
+        {1, {1}},
+        {56, {56}},
+        {57, {57}},
+        {57, {20, 37}},
+        {114, {57}},
+        {115, {57}},
+        {200, {1, 2, 3}},
+        {2'280'000, {1'140'000}},
+        {3'000'000, {1'000'003, 7, 999'990}},
+        {12'288 * 3, {12'288}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t lineLength : {0, 7, 76}) {
+            std::string text = "prefix:";
+            Base64Appender appender(text, lineLength);
+            for (std::size_t at = 0, turn = 0; at < c.size; ++turn) {
+                const std::size_t length = std::min(c.pieces[turn % c.pieces.size()], c.size - at);
+                appender.Append(std::string_view(bytes).substr(at, length));
+                at += length;
+            }
+            appender.Finish();
+            EXPECT_EQ(text, "prefix:" + Base64Encode(bytes.substr(0, c.size), lineLength))
+                << c.size << " " << lineLength;
+        }
+    }
 }
 
 TEST(Base64Test, DecodeSkipsLineBreaksAndBlanks) {

@@ -1,6 +1,9 @@
 // The dispatch table: what each built-in name does, and where everything else goes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "support/BridgeRig.h"
 
 using namespace VelmoraBundle;
@@ -119,6 +122,74 @@ TEST(BridgeDispatchNames, OtherNamesReachTheSubclassAsTheyArrived) {
         EXPECT_EQ(rig.View.Received[0].first, c.name);
         EXPECT_EQ(rig.View.Received[0].second, c.payload) << c.name;
         EXPECT_TRUE(rig.Platform.HttpClient.Requests().empty()) << c.name;
+    }
+}
+
+// Every row of the table reaches its own handler: each leaves its own trace, and a reply carries
+// the name of the row that sent it.
+TEST(BridgeDispatchRows, EachRowReachesItsOwnHandler) {
+    struct Case {
+        std::string name;
+        Json payload;
+        std::string replyName; // empty: no reply
+        std::function<bool(BridgeRig&)> handled;
+    };
+    const auto fileDialogs = [](std::size_t count) {
+        return [count](BridgeRig& rig) { return rig.Platform.Dialogs.FileRequests.size() == count; };
+    };
+    const Case cases[] = {
+        {"internal_windowChanged",
+         {{"value", true}},
+         "",
+         [](BridgeRig& rig) { return rig.Platform.LastWindow->Modified(); }},
+        {"internal_settingRead",
+         {{"name", "n"}, {"value", "v"}},
+         "internal_settingRead",
+         [](BridgeRig&) { return true; }},
+        {"internal_settingWrite",
+         {{"name", "n"}, {"value", "v"}},
+         "",
+         [](BridgeRig& rig) { return rig.View.Settings.count("n") == 1; }},
+        {"internal_quit",
+         {{"value", 4}},
+         "",
+         [](BridgeRig& rig) { return rig.Platform.Application.QuitStatus == 4; }},
+        {"internal_fileSelect", {{"id", "r"}}, "internal_fileSelect", fileDialogs(1)},
+        {"internal_fileSaveDialog", {{"id", "r"}}, "internal_fileSaveDialog", fileDialogs(1)},
+        {"internal_fileSave",
+         {{"path", "{desktop}/x.txt"}, {"data", "eA=="}},
+         "internal_fileSave",
+         [](BridgeRig& rig) { return std::filesystem::exists(rig.Platform.Folders().Desktop() / "x.txt"); }},
+        {"internal_folderSelect", {{"id", "r"}}, "internal_folderSelect", fileDialogs(1)},
+        {"internal_messageDialog",
+         {{"id", "r"}, {"message", "m"}},
+         "internal_messageDialog",
+         [](BridgeRig& rig) { return rig.Platform.Dialogs.MessageRequests.size() == 1; }},
+        {"internal_windowMessage",
+         {{"value", "minimize"}},
+         "",
+         [](BridgeRig& rig) { return rig.Platform.LastWindow->State == "minimized"; }},
+        {"internal_directoryListing",
+         {{"path", "{desktop}"}},
+         "internal_directoryListing",
+         [](BridgeRig&) { return true; }},
+        {"internal_fileRead",
+         {{"path", "{desktop}/none"}},
+         "internal_fileRead",
+         [](BridgeRig&) { return true; }},
+    };
+    for (const Case& c : cases) {
+        BridgeRig rig;
+        std::filesystem::create_directories(rig.Platform.Folders().Desktop());
+        EXPECT_EQ(rig.Message(c.name, c.payload), "");
+        EXPECT_TRUE(c.handled(rig)) << c.name;
+        const auto sent = rig.Platform.HttpClient.Requests();
+        ASSERT_EQ(sent.size(), c.replyName.empty() ? 0u : 1u) << c.name;
+        if (!c.replyName.empty()) {
+            EXPECT_EQ(Json::parse(sent[0].Content)["name"], c.replyName);
+        }
+        EXPECT_TRUE(rig.View.Received.empty()) << c.name;
+        EXPECT_TRUE(rig.Platform.Log_.Lines().empty()) << c.name << ": " << rig.Platform.Log_.Lines().at(0);
     }
 }
 

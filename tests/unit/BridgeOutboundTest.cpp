@@ -69,4 +69,19 @@ TEST_F(BridgeOutbound, TextThatIsNotUtf8GoesOutReplacedInsteadOfFailing) {
     EXPECT_EQ(Json::parse(posts()[0].Content)["data"]["name"], "caf\xef\xbf\xbd.txt");
 }
 
+TEST(BridgeQuitOnClose, OnlyARemoteApplicationIsToldThatTheWindowCloses) {
+    for (const std::string applicationURL : {"", "https://app.example.com/start"}) {
+        BridgeRig rig;
+        rig.View.Project().ApplicationURL = applicationURL;
+        rig.View.Quit();
+        const auto sent = rig.Platform.HttpClient.Requests();
+        ASSERT_EQ(sent.size(), applicationURL.empty() ? 0u : 1u) << applicationURL;
+        if (!applicationURL.empty()) {
+            EXPECT_EQ(sent[0].URL, std::string(BridgeRig::ApplicationURL) + "/velmorabundle/");
+            EXPECT_EQ(sent[0].Content, R"({"name":"internal_quit","data":{}})");
+        }
+        EXPECT_TRUE(rig.Platform.LastWindow->Closed);
+    }
+}
+
 } // namespace

@@ -27,6 +27,7 @@ TEST_F(MainWindow, OpeningShowsTheSplashSetsTheProjectAndAddsTheTrayItem) {
     EXPECT_EQ(project.BundleID, "com.velmorabundle.demo");
     EXPECT_EQ(project.ExecutableName, "velmorabundleweb");
     EXPECT_EQ(project.UpdateURL, "https://updates.velmorabundle.example/bundle/version.json");
+    EXPECT_FALSE(project.UpdatePublicKey.empty()); // without a key no update would ever install
     EXPECT_TRUE(project.RememberPosition);
     EXPECT_TRUE(project.RememberSize);
     EXPECT_EQ(project.ApplicationURL, "");

@@ -8,6 +8,7 @@
 #include "child/BuildTarget.h"
 #include "support/RecordingView.h"
 #include "support/SigningKey.h"
+#include "support/ZipBytes.h"
 
 using namespace VelmoraBundle;
 
@@ -222,6 +223,19 @@ TEST_F(SelfUpdate, ManifestWithoutSectionsServesTheHostToo) {
     EXPECT_EQ(platform.Desktop.OpenedFiles,
               std::vector<std::filesystem::path>{applicationFolder / "update.bin"});
     EXPECT_TRUE(windowClosed());
+}
+
+TEST_F(SelfUpdate, SignedArchiveNamedForTheHostIsUnpackedNotOpened) {
+    const std::string url = "https://updates.example.com/r/host.zip";
+    const std::string archive = test::ZipBytes({{"application.json", R"({"version": 4})"}});
+    served[manifestURL].Body = parentManifest(1, url);
+    served[url] = {200, archive, false};
+    served[url + ".sig"] = {200, publisher.Sign(archive), false};
+    check();
+    EXPECT_EQ(readFile(applicationFolder / "application.json"), R"({"version": 4})");
+    EXPECT_FALSE(std::filesystem::exists(applicationFolder / "update.zip"));
+    EXPECT_TRUE(platform.Desktop.OpenedFiles.empty());
+    EXPECT_FALSE(windowClosed());
 }
 
 TEST_F(SelfUpdate, InstallerThatCannotBeOpenedLeavesTheWindowOpen) {

@@ -103,6 +103,8 @@ struct MigrationCase {
     std::int64_t schemaVersion;
     const char* updates;
     std::vector<std::string> steps;
+    // Test listings show the case's name rather than its bytes.
+    friend void PrintTo(const MigrationCase& c, std::ostream* out) { *out << c.name; }
 };
 
 struct Migration : SettingsDatabaseTest, ::testing::WithParamInterface<MigrationCase> {};
@@ -159,6 +161,7 @@ struct FailureCase {
     const char* name;
     const char* updates;
     const char* message;
+    friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 };
 
 struct FailedMigration : SettingsDatabaseTest, ::testing::WithParamInterface<FailureCase> {};

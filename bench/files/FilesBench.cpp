@@ -1,0 +1,201 @@
+// The page's file messages on the fake platform, from the signed request to the reply's body handed
+// to the HTTP client, which drops it: "internal_fileRead" of a 64 MiB file beside one read(2) of
+// the same file, and "internal_directoryListing" of 10,000 files beside a bare readdir and stat loop.
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bench/support/RatioReporter.h"
+#include "platform/fake/FakePlatform.h"
+#include "tests/support/BridgeRig.h"
+#include "tests/support/ScratchFolder.h"
+
+using namespace VelmoraBundle;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t fileSize = 64 * 1024 * 1024;
+constexpr int folderChildren = 10'000;
+
+// Takes each request's body and keeps only its size, as a server that reads and drops it would.
+class SinkConnection final : public platform::HttpConnection {
+public:
+    explicit SinkConnection(std::size_t& received) : received(received) {}
+    void SetRequestHeader(const std::string&, const std::string&) override {}
+    void SetRequestContent(const std::string& content, const std::string&) override { size = content.size(); }
+    void SetCertificateValidation(bool) override {}
+    std::string Send(const std::string&, const std::string&, int) override {
+        received = size;
+        return {};
+    }
+    void SendAsync(const std::string&, const std::string&, int) override { received = size; }
+    void Download(const std::string&, const std::string&, const fs::path&, int, DownloadEvents) override {}
+    int HTTPStatusCode() const override { return 200; }
+
+private:
+    std::size_t& received;
+    std::size_t size = 0;
+};
+
+class SinkClient final : public platform::HttpClient {
+public:
+    std::unique_ptr<platform::HttpConnection> CreateConnection() override {
+        return std::make_unique<SinkConnection>(Received);
+    }
+    std::size_t Received = 0;
+};
+
+// The fake platform with the sink as its HTTP client.
+class SinkPlatform final : public platform::Platform {
+public:
+    explicit SinkPlatform(const fs::path& root) : fake(root) {}
+    platform::Application& App() override { return fake.App(); }
+    std::unique_ptr<platform::Window> CreateWindow() override { return fake.CreateWindow(); }
+    std::unique_ptr<platform::HtmlViewer> CreateViewer(platform::Window& window,
+                                                       const platform::HtmlViewerOptions& options) override {
+        return fake.CreateViewer(window, options);
+    }
+    platform::HttpClient& Http() override { return Sink; }
+    platform::Processes& Process() override { return fake.Process(); }
+    platform::SpecialFolders& Folders() override { return fake.Folders(); }
+    platform::SystemLog& Log() override { return fake.Log(); }
+    platform::Clock& Time() override { return fake.Time(); }
+    platform::Desktop& Shell() override { return fake.Shell(); }
+    platform::Dialogs& Dialog() override { return fake.Dialog(); }
+
+    fake::FakePlatform fake;
+    SinkClient Sink;
+};
+
+struct Host {
+    test::ScratchFolder scratch;
+    SinkPlatform platform{scratch.Path};
+    test::BridgeView view{platform};
+    fake::FakeHtmlViewer viewer{{}};
+    TOTP page{test::BridgeRig::BundleId};
+
+    Host() {
+        view.Prepare(test::BridgeRig::BundleId, test::BridgeRig::ApplicationURL, platform.fake.Clock);
+        view.Attach(viewer);
+        viewer.Navigate(std::string(test::BridgeRig::ApplicationURL) + "/index.html");
+    }
+    ~Host() { view.Detach(viewer); }
+
+    std::size_t Message(const std::string& name, const Json& parameters) {
+        platform.Sink.Received = 0;
+        viewer.Request(AuthCodeEncode(page.Generate(platform.fake.Clock.Now())),
+                       {Json{{"method", name}, {"parameters", parameters}}.dump()});
+        return platform.Sink.Received;
+    }
+};
+
+// The files live in the system's temporary folder, as the page's files would on a local disk.
+struct Files {
+    test::ScratchFolder scratch;
+    fs::path big = scratch.Path / "big.bin";
+    fs::path folder = scratch.Path / "many";
+
+    Files() {
+        std::mt19937_64 random(42);
+        std::string bytes(fileSize, '\0');
+        for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+            const std::uint64_t value = random();
+            std::memcpy(bytes.data() + i, &value, 8);
+        }
+        std::ofstream(big, std::ios::binary) << bytes;
+
+        fs::create_directories(folder);
+        for (int i = 0; i < folderChildren; ++i) {
+            std::ofstream(folder / ("file " + std::to_string(i) + ".txt")) << i;
+        }
+    }
+};
+
+Files& files() {
+    static Files made;
+    return made;
+}
+
+void BaselineReadOnce(benchmark::State& state) {
+    const fs::path& file = files().big;
+    for (auto _ : state) {
+        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        auto buffer = std::make_unique_for_overwrite<char[]>(fileSize);
+        const ssize_t count = ::read(descriptor, buffer.get(), fileSize);
+        ::close(descriptor);
+        if (count != static_cast<ssize_t>(fileSize)) {
+            state.SkipWithError("short read");
+            return;
+        }
+        benchmark::DoNotOptimize(buffer.get());
+    }
+}
+
+void FileReadToPostBody(benchmark::State& state) {
+    Host host;
+    const Json parameters = {{"path", files().big.string()}};
+    std::size_t body = 0;
+    for (auto _ : state) {
+        body = host.Message("internal_fileRead", parameters);
+    }
+    if (body < fileSize / 3 * 4) {
+        state.SkipWithError("no reply with the file's data");
+    }
+    state.counters["body_MiB"] = static_cast<double>(body) / (1024 * 1024);
+}
+
+void BaselineReaddirStat(benchmark::State& state) {
+    const fs::path& folder = files().folder;
+    for (auto _ : state) {
+        DIR* directory = ::opendir(folder.c_str());
+        int seen = 0;
+        while (const dirent* child = ::readdir(directory)) {
+            struct stat status {};
+            if (::stat((folder / child->d_name).c_str(), &status) == 0) {
+                ++seen;
+            }
+        }
+        ::closedir(directory);
+        benchmark::DoNotOptimize(seen);
+    }
+}
+
+void DirectoryListingToPostBody(benchmark::State& state) {
+    Host host;
+    const Json parameters = {{"path", files().folder.string()}};
+    std::size_t body = 0;
+    for (auto _ : state) {
+        body = host.Message("internal_directoryListing", parameters);
+    }
+    if (body < folderChildren * 100) {
+        state.SkipWithError("no listing sent");
+    }
+    state.counters["body_MiB"] = static_cast<double>(body) / (1024 * 1024);
+}
+
+BENCHMARK(BaselineReadOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileReadToPostBody)->Unit(benchmark::kMillisecond);
+BENCHMARK(BaselineReaddirStat)->Unit(benchmark::kMillisecond);
+BENCHMARK(DirectoryListingToPostBody)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("FileReadToPostBody", "BaselineReadOnce", "one read(2) of the file", 3.0);
+    reporter.PrintRatio("DirectoryListingToPostBody", "BaselineReaddirStat", "readdir and stat", 2.0);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,96 @@
+#include "child/ApplicationFolder.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/Json.h"
+
+namespace VelmoraBundle {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where an install keeps its copy until it is complete, and the folder it replaces until the
+// new one is in place.
+fs::path incomingFolder(const fs::path& folder) {
+    return folder.parent_path() / ("." + folder.filename().string() + ".incoming");
+}
+fs::path outgoingFolder(const fs::path& folder) {
+    return folder.parent_path() / ("." + folder.filename().string() + ".outgoing");
+}
+
+} // namespace
+
+std::int64_t ApplicationVersion(const fs::path& folder) {
+    std::ifstream stream(folder / "application.json", std::ios::binary);
+    if (!stream) {
+        return 0;
+    }
+    const Json configuration = Json::parse(std::istreambuf_iterator<char>(stream), {}, nullptr, false);
+    if (!configuration.is_object()) {
+        return 0;
+    }
+    const auto version = configuration.find("version");
+    if (version == configuration.end() || !version->is_number()) {
+        return 0;
+    }
+    return version->is_number_float() ? static_cast<std::int64_t>(version->get<double>())
+                                      : version->get<std::int64_t>();
+}
+
+bool ApplicationMissing(const fs::path& folder, const std::string& executableFileName) {
+    std::error_code error;
+    if (executableFileName.empty()) {
+        return !fs::is_directory(folder, error) || fs::is_empty(folder, error);
+    }
+    return !fs::is_regular_file(folder / executableFileName, error);
+}
+
+void RecoverInterruptedInstall(const fs::path& folder, const std::string& executableFileName) {
+    std::error_code error;
+    const fs::path outgoing = outgoingFolder(folder);
+    if (fs::is_directory(outgoing, error)) {
+        if (ApplicationMissing(folder, executableFileName) &&
+            !ApplicationMissing(outgoing, executableFileName)) {
+            fs::remove_all(folder, error);
+            fs::rename(outgoing, folder, error);
+        }
+        fs::remove_all(outgoing, error);
+    }
+    fs::remove_all(incomingFolder(folder), error);
+}
+
+void InstallFolderCopy(const fs::path& source, const fs::path& folder) {
+    const fs::path incoming = incomingFolder(folder);
+    const fs::path outgoing = outgoingFolder(folder);
+    std::error_code ignored;
+    fs::remove_all(incoming);
+    fs::create_directories(folder.parent_path());
+    try {
+        // Regular files keep their permission bits, so the executable stays executable.
+        fs::copy(source, incoming, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    } catch (...) {
+        fs::remove_all(incoming, ignored);
+        throw;
+    }
+    const bool replacing = fs::exists(folder);
+    if (replacing) {
+        fs::remove_all(outgoing);
+        fs::rename(folder, outgoing);
+    }
+    try {
+        fs::rename(incoming, folder);
+    } catch (...) {
+        if (replacing) {
+            fs::rename(outgoing, folder, ignored);
+        }
+        fs::remove_all(incoming, ignored);
+        throw;
+    }
+    if (replacing) {
+        fs::remove_all(outgoing, ignored);
+    }
+}
+
+} // namespace VelmoraBundle

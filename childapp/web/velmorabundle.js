@@ -1,0 +1,377 @@
+// velmorabundle.js: the page's side of the VelmoraBundle bridge (docs/page-bridge.md).
+//
+//   import { connect } from '/velmorabundle.js';
+//   const bundle = await connect();
+//   const reply = await bundle.messageDialog({ title: 'Hello', message: 'Saved.' });
+//
+// The page sends bridge messages to the host through window.velmoraBundle.request; the host
+// never answers there. Its replies reach the child application, which streams them to the page
+// as Server-Sent Events; this module pairs them with the requests: dialog replies by their "id",
+// every other reply with the oldest open request of the same name.
+
+const dialogNames = ['internal_messageDialog', 'internal_fileSelect', 'internal_fileSaveDialog',
+                     'internal_folderSelect'];
+const sessionKey = 'velmoraBundle.sessionId';
+const lastEventKey = 'velmoraBundle.lastEventId';
+const systemDataKey = 'velmoraBundle.systemData';
+const reconnectDelay = 1000;
+const timeStep = 30;
+
+// ---- authentication codes --------------------------------------------------------------------
+
+// The code of a moment, by RFC 6238: HMAC-SHA1 over the 30-second step counter, 6 digits.
+export async function totpCode(secret, moment = Date.now()) {
+    const counter = Math.floor(moment / 1000 / timeStep);
+    const message = new Uint8Array(8);
+    let rest = counter;
+    for (let i = 7; i >= 0; --i) {
+        message[i] = rest % 256;
+        rest = Math.floor(rest / 256);
+    }
+    const digest = await hmacSha1(new TextEncoder().encode(secret), message);
+    const offset = digest[digest.length - 1] & 0x0f;
+    const number = ((digest[offset] & 0x7f) * 2 ** 24) + (digest[offset + 1] << 16) +
+                   (digest[offset + 2] << 8) + digest[offset + 3];
+    return number % 1000000;
+}
+
+// The code as the bridge writes it: the decimal digits, each as the two hex digits of its
+// character code (123 becomes "313233").
+export function authCodeText(code) {
+    return Array.from(String(code), (digit) => digit.charCodeAt(0).toString(16).padStart(2, '0')).join('');
+}
+
+async function hmacSha1(keyBytes, message) {
+    if (globalThis.crypto && crypto.subtle) {
+        const key = await crypto.subtle.importKey('raw', keyBytes, { name: 'HMAC', hash: 'SHA-1' }, false,
+                                                  ['sign']);
+        return new Uint8Array(await crypto.subtle.sign('HMAC', key, message));
+    }
+    return hmacSha1Plain(keyBytes, message);
+}
+
+// WebCrypto exists only in secure contexts; a page served over plain HTTP under another name
+// than the loopback address has none, so the digest is also computed here.
+function hmacSha1Plain(key, message) {
+    const block = 64;
+    if (key.length > block) {
+        key = sha1(key);
+    }
+    const inner = new Uint8Array(block + message.length);
+    const outer = new Uint8Array(block + 20);
+    for (let i = 0; i < block; ++i) {
+        const byte = i < key.length ? key[i] : 0;
+        inner[i] = byte ^ 0x36;
+        outer[i] = byte ^ 0x5c;
+    }
+    inner.set(message, block);
+    outer.set(sha1(inner), block);
+    return sha1(outer);
+}
+
+function sha1(bytes) {
+    const length = bytes.length;
+    const padded = new Uint8Array(Math.ceil((length + 9) / 64) * 64);
+    padded.set(bytes);
+    padded[length] = 0x80;
+    const view = new DataView(padded.buffer);
+    view.setUint32(padded.length - 8, Math.floor(length / 0x20000000));
+    view.setUint32(padded.length - 4, (length * 8) >>> 0);
+    const h = [0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0];
+    const w = new Uint32Array(80);
+    const rotate = (x, n) => (x << n) | (x >>> (32 - n));
+    for (let chunk = 0; chunk < padded.length; chunk += 64) {
+        for (let i = 0; i < 16; ++i) {
+            w[i] = view.getUint32(chunk + i * 4);
+        }
+        for (let i = 16; i < 80; ++i) {
+            w[i] = rotate(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+        }
+        let [a, b, c, d, e] = h;
+        for (let i = 0; i < 80; ++i) {
+            let f, k;
+            if (i < 20) {
+                f = (b & c) | (~b & d); k = 0x5a827999;
+            } else if (i < 40) {
+                f = b ^ c ^ d; k = 0x6ed9eba1;
+            } else if (i < 60) {
+                f = (b & c) | (b & d) | (c & d); k = 0x8f1bbcdc;
+            } else {
+                f = b ^ c ^ d; k = 0xca62c1d6;
+            }
+            const t = (rotate(a, 5) + f + e + k + w[i]) >>> 0;
+            e = d; d = c; c = rotate(b, 30) >>> 0; b = a; a = t;
+        }
+        h[0] = (h[0] + a) >>> 0; h[1] = (h[1] + b) >>> 0; h[2] = (h[2] + c) >>> 0;
+        h[3] = (h[3] + d) >>> 0; h[4] = (h[4] + e) >>> 0;
+    }
+    const digest = new Uint8Array(20);
+    const out = new DataView(digest.buffer);
+    h.forEach((value, i) => out.setUint32(i * 4, value));
+    return digest;
+}
+
+// ---- Base64 ------------------------------------------------------------------------------------
+
+export function bytesToBase64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+}
+
+// Line breaks, as in the host's file replies, are allowed.
+export function base64ToBytes(base64) {
+    const text = atob(String(base64).replace(/\s+/g, ''));
+    return Uint8Array.from(text, (c) => c.charCodeAt(0));
+}
+
+export const textToBase64 = (text) => bytesToBase64(new TextEncoder().encode(text));
+export const base64ToText = (base64) => new TextDecoder().decode(base64ToBytes(base64));
+
+// ---- the bridge ----------------------------------------------------------------------------------
+
+function randomHex(bytes) {
+    const values = crypto.getRandomValues(new Uint8Array(bytes));
+    return Array.from(values, (v) => v.toString(16).padStart(2, '0')).join('');
+}
+
+function storage() {
+    try {
+        return window.sessionStorage;
+    } catch (error) {
+        return null; // storage switched off: every load is a new session
+    }
+}
+
+export class Bridge {
+    // Use connect() rather than this constructor.
+    constructor(bundleId, sessionId) {
+        this.bundleId = bundleId;
+        this.sessionId = sessionId;
+        this.listeners = new Map();
+        this.waitingByName = new Map();
+        this.waitingById = new Map();
+        this.nextId = 1;
+        this.idPrefix = randomHex(4);
+        this.sending = Promise.resolve();
+        this.codeCache = { step: -1, text: '' };
+        this.stream = null;
+        this.closed = false;
+        const kept = storage()?.getItem(systemDataKey);
+        this.systemDataValue = kept ? JSON.parse(kept) : null;
+        this.systemDataWaiters = [];
+    }
+
+    // The host's description of itself and the system ({"name", "version", "system": {…}}); it
+    // is posted once, when the host first hears of the session, and kept across page reloads.
+    systemData() {
+        if (this.systemDataValue) {
+            return Promise.resolve(this.systemDataValue);
+        }
+        return new Promise((resolve) => this.systemDataWaiters.push(resolve));
+    }
+
+    // Calls listener(data, name) for every message of that name ('*' for every message,
+    // 'systemdata' for the system data), replies included. Returns a function that unsubscribes.
+    on(name, listener) {
+        const key = name === '*' ? '*' : name.toLowerCase();
+        if (!this.listeners.has(key)) {
+            this.listeners.set(key, new Set());
+        }
+        this.listeners.get(key).add(listener);
+        return () => this.listeners.get(key).delete(listener);
+    }
+
+    // Sends a bridge message that has no reply. Resolves once the host has taken the request.
+    send(name, payload = {}) {
+        const job = this.sending.then(async () => {
+            const host = window.velmoraBundle;
+            if (!host || typeof host.request !== 'function') {
+                throw new Error('This page is not shown by the VelmoraBundle host.');
+            }
+            const envelope = JSON.stringify({ method: name, parameters: payload });
+            await host.request(await this.currentCode(), envelope);
+        });
+        // A failed send must not stop the ones after it.
+        this.sending = job.catch(() => {});
+        return job;
+    }
+
+    // Sends a bridge message and resolves with the data of its reply: the next message of the
+    // same name, or for dialogs the one that carries this request's "id".
+    request(name, payload = {}) {
+        let settle;
+        const reply = new Promise((resolve, reject) => { settle = { resolve, reject }; });
+        let forget;
+        if (dialogNames.includes(name)) {
+            const id = `${this.idPrefix}-${this.nextId++}`;
+            payload = { ...payload, sessionId: this.sessionId, id };
+            this.waitingById.set(id, settle);
+            forget = () => this.waitingById.delete(id);
+        } else {
+            const key = name.toLowerCase();
+            if (!this.waitingByName.has(key)) {
+                this.waitingByName.set(key, []);
+            }
+            const queue = this.waitingByName.get(key);
+            queue.push(settle);
+            forget = () => queue.splice(queue.indexOf(settle), 1);
+        }
+        this.send(name, payload).catch((error) => {
+            forget();
+            settle.reject(error);
+        });
+        return reply;
+    }
+
+    // ---- the host's messages, one method each ----
+
+    messageDialog(options = {}) { return this.request('internal_messageDialog', options); }
+    fileSelect(options = {}) { return this.request('internal_fileSelect', options); }
+    fileSaveDialog(options = {}) { return this.request('internal_fileSaveDialog', options); }
+    folderSelect(options = {}) { return this.request('internal_folderSelect', options); }
+    fileRead(path) { return this.request('internal_fileRead', { path }); }
+    fileSave(path, base64Data) {
+        return this.request('internal_fileSave', { sessionId: this.sessionId, path, data: base64Data });
+    }
+    directoryListing(path) { return this.request('internal_directoryListing', { path }); }
+    async settingRead(name, defaultValue = '') {
+        return (await this.request('internal_settingRead', { name, value: String(defaultValue) })).value;
+    }
+    settingWrite(name, value) { return this.send('internal_settingWrite', { name, value: String(value) }); }
+    windowMessage(command) { return this.send('internal_windowMessage', { value: command }); }
+    windowChanged(modified) { return this.send('internal_windowChanged', { value: Boolean(modified) }); }
+    quit(exitCode = 0) { return this.send('internal_quit', { value: exitCode }); }
+    barcode() { return this.request('barcode', {}); }
+
+    // Ends the stream; open requests stay unanswered.
+    close() {
+        this.closed = true;
+        if (this.stream) {
+            this.stream.close();
+        }
+    }
+
+    // ---- internals ----
+
+    async currentCode() {
+        const step = Math.floor(Date.now() / 1000 / timeStep);
+        if (this.codeCache.step !== step) {
+            this.codeCache = { step, text: authCodeText(await totpCode(this.bundleId)) };
+        }
+        return this.codeCache.text;
+    }
+
+    // The stream's address carries a fresh code, so a new stream is opened for every
+    // reconnection instead of EventSource's own, which would reuse a stale one.
+    async openStream() {
+        const opened = new Promise((resolve) => { this.streamOpened = resolve; });
+        const connectOnce = async () => {
+            if (this.closed) {
+                return;
+            }
+            const after = storage()?.getItem(lastEventKey) || '';
+            const url = `/velmorabundle/events/${encodeURIComponent(this.sessionId)}` +
+                        `?auth=${await this.currentCode()}&after=${encodeURIComponent(after)}`;
+            const stream = new EventSource(url);
+            this.stream = stream;
+            stream.onopen = () => this.streamOpened();
+            const take = (kind) => (event) => {
+                storage()?.setItem(lastEventKey, event.lastEventId);
+                let document;
+                try {
+                    document = JSON.parse(event.data);
+                } catch (error) {
+                    return;
+                }
+                if (kind === 'systemdata') {
+                    this.receivedSystemData(document);
+                } else {
+                    this.receivedMessage(document);
+                }
+            };
+            stream.addEventListener('systemdata', take('systemdata'));
+            stream.addEventListener('message', take('message'));
+            stream.onerror = () => {
+                stream.close();
+                setTimeout(connectOnce, reconnectDelay);
+            };
+        };
+        await connectOnce();
+        return opened;
+    }
+
+    receivedSystemData(document) {
+        this.systemDataValue = document;
+        storage()?.setItem(systemDataKey, JSON.stringify(document));
+        this.systemDataWaiters.splice(0).forEach((resolve) => resolve(document));
+        this.notify('systemdata', document);
+    }
+
+    receivedMessage(envelope) {
+        if (!envelope || typeof envelope.name !== 'string') {
+            return;
+        }
+        const name = envelope.name;
+        const data = envelope.data ?? {};
+        const key = name.toLowerCase();
+        if (dialogNames.some((dialog) => dialog.toLowerCase() === key)) {
+            const settle = this.waitingById.get(String(data.id));
+            if (settle) {
+                this.waitingById.delete(String(data.id));
+                settle.resolve(data);
+            }
+        } else {
+            const queue = this.waitingByName.get(key);
+            if (queue && queue.length > 0) {
+                queue.shift().resolve(data);
+            }
+        }
+        this.notify(key, data, name);
+    }
+
+    notify(key, data, name = key) {
+        for (const set of [this.listeners.get(key), this.listeners.get('*')]) {
+            for (const listener of set || []) {
+                try {
+                    listener(data, name);
+                } catch (error) {
+                    console.error(error);
+                }
+            }
+        }
+    }
+}
+
+// Opens the page's session: draws its identifier (kept for reloads of the page, since the
+// host accepts one per window), opens the event stream, and announces the session to the host.
+// options.bundleId: the shared secret; asked of the child application when absent.
+export async function connect(options = {}) {
+    let bundleId = options.bundleId;
+    if (!bundleId) {
+        const answer = await fetch('/velmorabundle/application', { cache: 'no-store' });
+        if (!answer.ok) {
+            throw new Error(`The child application did not tell its bundle identifier (${answer.status}).`);
+        }
+        bundleId = (await answer.json()).bundleId;
+    }
+    let sessionId = storage()?.getItem(sessionKey);
+    if (!sessionId) {
+        sessionId = randomHex(16);
+        storage()?.setItem(sessionKey, sessionId);
+    }
+    const bridge = new Bridge(bundleId, sessionId);
+    await bridge.openStream();
+    const host = window.velmoraBundle;
+    if (host && typeof host.request === 'function') {
+        await host.request('internal_sessionId', sessionId);
+    }
+    return bridge;
+}
+
+// Whether the page is shown by the host (and not by a plain browser).
+export function insideHost() {
+    return Boolean(window.velmoraBundle && typeof window.velmoraBundle.request === 'function');
+}

@@ -1,0 +1,26 @@
+// The demo host: opens the demo's main window on GTK and runs until it quits. It has no
+// command-line option, configuration file or environment variable of its own.
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "platform/gtk/GtkControls.h"
+#include "platform/gtk/GtkPlatform.h"
+#include "shell/App.h"
+#include "shell/windowMain.h"
+
+int main() {
+    using namespace VelmoraBundle;
+    try {
+        gtk::GtkPlatform platform;
+        gtk::GtkControls controls;
+        App app(platform, [&controls](platform::Platform& on) -> std::unique_ptr<View> {
+            return std::make_unique<windowMain>(on, controls);
+        });
+        return app.Run();
+    } catch (const std::exception& failure) {
+        // Only what fails before the event loop runs (no display, for one) ends up here.
+        std::cerr << "velmorabundle-demo: " << failure.what() << std::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,80 @@
+#include "storage/LargeBuffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14
+#endif
+
+namespace VelmoraBundle {
+
+namespace {
+constexpr std::size_t largeSize = 4 << 20;
+constexpr std::size_t mostThreads = 8;
+
+void populate(std::uintptr_t first, std::uintptr_t end) {
+    if (end > first) {
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    }
+}
+} // namespace
+
+void RunInShares(std::size_t shares, const std::function<void(std::size_t share)>& work) {
+    std::size_t next = 1;
+    {
+        std::vector<std::jthread> helpers;
+        for (; next < shares; ++next) {
+            try {
+                helpers.emplace_back(work, next);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        if (shares > 0) {
+            work(0);
+        }
+    }
+    for (; next < shares; ++next) {
+        work(next);
+    }
+}
+
+std::size_t SharesFor(std::size_t size, std::size_t perShare) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(size / perShare, 1, std::min(mostThreads, cores));
+}
+
+void PopulateForWriting(char* data, std::size_t size) {
+    if (size < largeSize) {
+        return;
+    }
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // Only whole pages inside the range: the pages at its edges may hold other data.
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) / page * page;
+    if (end <= first) {
+        return;
+    }
+    const std::size_t shares = SharesFor(size, largeSize);
+    const std::uintptr_t pages = (end - first) / page;
+    RunInShares(shares, [&](std::size_t share) {
+        populate(first + pages * share / shares * page, first + pages * (share + 1) / shares * page);
+    });
+}
+
+void ReserveLarge(std::string& text, std::size_t capacity) {
+    if (capacity <= text.capacity()) {
+        return;
+    }
+    text.reserve(capacity);
+    PopulateForWriting(text.data() + text.size(), text.capacity() - text.size());
+}
+
+} // namespace VelmoraBundle

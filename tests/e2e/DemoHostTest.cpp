@@ -1,0 +1,183 @@
+// The demo host under the test's X server: splash, main window with its header, the close
+// button, and the tray item with trayer as the notification area.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "support/DesktopSession.h"
+#include "support/ScratchFolder.h"
+
+using namespace VelmoraBundle;
+using namespace std::chrono_literals;
+using test::Program;
+
+namespace {
+
+const std::filesystem::path binFolder = VELMORA_BIN_DIR;
+const std::filesystem::path screens = binFolder.parent_path() / "tests" / "screens";
+
+bool near(const test::Rgb& pixel, int red, int green, int blue, int tolerance = 24) {
+    return std::abs(pixel.Red - red) <= tolerance && std::abs(pixel.Green - green) <= tolerance &&
+           std::abs(pixel.Blue - blue) <= tolerance;
+}
+
+std::string describe(const test::Rgb& pixel) {
+    return std::to_string(pixel.Red) + "," + std::to_string(pixel.Green) + "," + std::to_string(pixel.Blue);
+}
+
+struct DemoHost : ::testing::Test {
+    test::ScratchFolder scratch;
+    std::filesystem::path home = scratch.Path / "home";
+    std::map<std::string, std::string> environment{
+        {"HOME", home.string()},
+        {"XDG_DATA_HOME", (home / ".local/share").string()},
+        {"XDG_CONFIG_HOME", (home / ".config").string()},
+        {"XDG_CACHE_HOME", (home / ".cache").string()},
+        {"NO_AT_BRIDGE", "1"},
+    };
+
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) {
+            GTEST_SKIP() << "no display: run under script/xvfb-run";
+        }
+        // An installed child application newer than the shipped copy, so it stays: it serves
+        // the page "Demo Page".
+        const auto application = home / ".local/share/com.velmorabundle.demo/application";
+        std::filesystem::create_directories(application);
+        std::filesystem::copy_file(binFolder.parent_path() / "tests" / "velmora-e2e-child",
+                                   application / "velmorabundleweb");
+        std::ofstream(application / "application.json")
+            << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
+    }
+
+    std::unique_ptr<Program> startDemo() {
+        return std::make_unique<Program>(binFolder / "velmorabundle-demo", std::vector<std::string>{},
+                                         environment, scratch.Path / "demo.log");
+    }
+
+    std::optional<test::WindowGeometry> pageWindow(Program& demo) {
+        const auto windows = test::VisibleWindows(demo.Pid, "^Demo Page$");
+        if (windows.empty()) {
+            return std::nullopt;
+        }
+        return test::GeometryOf(windows.front());
+    }
+
+    std::string log() {
+        std::ifstream stream(scratch.Path / "demo.log");
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    }
+};
+
+TEST_F(DemoHost, SplashCentredThenMainWindowWithHeaderAndCloseEndsWithoutTray) {
+    environment["VELMORA_E2E_CHILD_DELAY_MS"] = "3000";
+    auto demo = startDemo();
+
+    std::optional<test::WindowGeometry> splash;
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return (splash = test::VisibleWindowSized(demo->Pid, 544, 272)).has_value(); }, 20s))
+        << log();
+    const auto [screenWidth, screenHeight] = test::DisplaySize();
+    EXPECT_EQ(splash->Left, (screenWidth - 544) / 2);
+    EXPECT_EQ(splash->Top, (screenHeight - 272) / 2);
+    std::this_thread::sleep_for(300ms);
+    const auto splashShot = screens / "demo-splash.png";
+    ASSERT_TRUE(test::Screenshot(splashShot));
+    // The background picture covers the window: blue from corner to corner.
+    for (const auto& [x, y] : {std::pair{4, 4}, {539, 4}, {4, 267}, {539, 267}}) {
+        const auto pixel = test::PixelAt(splashShot, splash->Left + x, splash->Top + y);
+        EXPECT_GT(pixel.Blue, 150) << x << "," << y << ": " << describe(pixel);
+        EXPECT_GT(pixel.Blue, pixel.Red + 40) << x << "," << y << ": " << describe(pixel);
+    }
+    // The logo's white mark sits at the logo canvas's top-left.
+    const auto mark = test::PixelAt(splashShot, splash->Left + 65 + 14, splash->Top + 76 + 40);
+    EXPECT_TRUE(near(mark, 255, 255, 255, 30)) << describe(mark);
+
+    std::optional<test::WindowGeometry> main;
+    ASSERT_TRUE(test::WaitFor([&] { return (main = pageWindow(*demo)).has_value(); }, 40s)) << log();
+    // Ready closed the splash.
+    ASSERT_TRUE(test::WaitFor([&] { return !test::VisibleWindowSized(demo->Pid, 544, 272); }, 5s));
+    EXPECT_EQ(main->Width, 900);
+    EXPECT_EQ(main->Height, 875);
+    std::this_thread::sleep_for(500ms);
+    const auto mainShot = screens / "demo-main.png";
+    ASSERT_TRUE(test::Screenshot(mainShot));
+    const auto header = test::PixelAt(mainShot, main->Left + 5, main->Top + 40);
+    EXPECT_TRUE(near(header, 0x00, 0x7C, 0xFB)) << describe(header);
+    const auto headerRight = test::PixelAt(mainShot, main->Left + main->Width - 5, main->Top + 75);
+    EXPECT_TRUE(near(headerRight, 0x00, 0x7C, 0xFB)) << describe(headerRight);
+    // The logo centred in the header: its white mark starts at (900 - 413) / 2.
+    const auto logo = test::PixelAt(mainShot, main->Left + 243 + 14, main->Top + 40);
+    EXPECT_TRUE(near(logo, 255, 255, 255, 30)) << describe(logo);
+    // The page starts below the header.
+    const auto page = test::PixelAt(mainShot, main->Left + 600, main->Top + 500);
+    EXPECT_TRUE(near(page, 255, 255, 255, 8)) << describe(page);
+
+    // No notification area shows the icon here: the close button ends the program.
+    test::RequestClose(main->Id);
+    EXPECT_EQ(demo->WaitExit(15s), 0) << log();
+}
+
+TEST_F(DemoHost, TrayBringsTheHiddenWindowBackAndItsMenuExits) {
+    if (std::system("command -v trayer >/dev/null") != 0) {
+        GTEST_SKIP() << "trayer is not installed";
+    }
+    Program tray("/usr/bin/trayer",
+                 {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32"},
+                 environment, scratch.Path / "trayer.log");
+    std::this_thread::sleep_for(500ms);
+    auto demo = startDemo();
+
+    std::optional<test::WindowGeometry> main;
+    ASSERT_TRUE(test::WaitFor([&] { return (main = pageWindow(*demo)).has_value(); }, 40s)) << log();
+    std::optional<test::WindowGeometry> icon;
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            for (unsigned long id : test::VisibleWindows(demo->Pid)) {
+                const auto geometry = test::GeometryOf(id);
+                if (geometry.Width <= 64 && geometry.Height <= 64) {
+                    icon = geometry;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10s))
+        << "the tray icon was not embedded";
+    ASSERT_TRUE(test::Screenshot(screens / "demo-tray.png"));
+
+    // The close button only hides the window.
+    test::RequestClose(main->Id);
+    ASSERT_TRUE(test::WaitFor([&] { return !pageWindow(*demo); }, 5s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(demo->Running());
+
+    // A double click on the icon shows it again.
+    const std::string centre =
+        std::to_string(icon->Left + icon->Width / 2) + " " + std::to_string(icon->Top + icon->Height / 2);
+    test::ShellOutput("xdotool mousemove " + centre + " click --repeat 2 --delay 80 1");
+    ASSERT_TRUE(test::WaitFor([&] { return pageWindow(*demo).has_value(); }, 5s));
+    // A single left click does nothing more.
+    test::ShellOutput("xdotool mousemove " + centre + " click 1");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(pageWindow(*demo).has_value());
+    EXPECT_TRUE(demo->Running());
+
+    // The right button's menu: dismissed, nothing happens.
+    test::ShellOutput("xdotool mousemove " + centre + " click 3");
+    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(test::Screenshot(screens / "demo-tray-menu.png"));
+    test::ShellOutput("xdotool key Escape");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(demo->Running());
+    EXPECT_TRUE(pageWindow(*demo).has_value());
+
+    // Its "Exit" ends the program.
+    test::ShellOutput("xdotool mousemove " + centre + " click 3");
+    std::this_thread::sleep_for(700ms);
+    test::ShellOutput("xdotool key Down Return");
+    EXPECT_EQ(demo->WaitExit(15s), 0) << log();
+}
+
+} // namespace

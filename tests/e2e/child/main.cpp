@@ -1,0 +1,37 @@
+// A stand-in child application for the end-to-end tests of the demo host: it serves one page
+// titled "Demo Page" on the port the host gives it and accepts the host's messages.
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv) {
+    int port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--port=", 0) == 0) {
+            port = std::stoi(argument.substr(7));
+        }
+    }
+    if (port <= 0) {
+        std::cerr << "velmora-e2e-child: --port=N is required\n";
+        return 2;
+    }
+    // Tests that look at the splash window keep the host waiting for a while.
+    if (const char* delay = std::getenv("VELMORA_E2E_CHILD_DELAY_MS")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
+    }
+    httplib::Server server;
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<!doctype html><html><head><title>Demo Page</title></head>"
+                             "<body style=\"margin:0;background:#ffffff\"><p>Demo page</p></body></html>",
+                             "text/html");
+    });
+    server.Post(R"(/velmorabundle/.*)", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("", "text/plain");
+    });
+    return server.listen("127.0.0.1", port) ? 0 : 1;
+}

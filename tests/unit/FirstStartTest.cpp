@@ -1,0 +1,92 @@
+// A first start through the whole loading sequence on the fake platform: the child application
+// that gets launched is the shipped copy, or a newer update that the manifest announces.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "child/BuildTarget.h"
+#include "support/RecordingView.h"
+#include "support/ZipBuilder.h"
+
+using namespace VelmoraBundle;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+class FirstStartView : public test::RecordingView {
+public:
+    using RecordingView::RecordingView;
+
+protected:
+    // The signature check has tests of its own; every download passes it here.
+    void applicationVerifyUpdate(const fs::path&, const std::string&) override {}
+};
+
+struct FirstStart : test::ViewFixture {
+    FirstStartView view{platform};
+    fs::path installed = scratch.Path / "data" / "com.example.demo" / "application";
+    std::map<std::string, fake::FakeResponse> answers;
+
+    void SetUp() override {
+        const fs::path shipped =
+            platform.Application.Resources / "compiled" / std::string(build::PlatformName);
+        fs::create_directories(shipped);
+        std::ofstream(shipped / "application.json") << "{\"version\":1}";
+        std::ofstream(shipped / "demo-child") << "shipped";
+        view.Project().BundleID = "com.example.demo";
+        view.Project().ExecutableName = "demo-child";
+        platform.HttpClient.Responder = [this](const fake::FakeRequest& request) {
+            if (request.Method == "HEAD") {
+                return fake::FakeResponse{200, ""}; // the child answers at once
+            }
+            const auto found = answers.find(request.URL);
+            return found == answers.end() ? fake::FakeResponse{404, ""} : found->second;
+        };
+    }
+
+    void load() {
+        view.Open();
+        ASSERT_TRUE(
+            platform.Application.RunUntil([&] { return view.LoadingState() == View::LoadStates::Complete; }));
+        ASSERT_TRUE(failures.empty()) << failures.front();
+        ASSERT_EQ(platform.Processes.StartedProcesses.size(), 1u);
+        EXPECT_EQ(platform.Processes.StartedProcesses[0].Executable, installed / "demo-child");
+    }
+};
+
+TEST_F(FirstStart, InstallsAndLaunchesTheShippedCopy) {
+    load();
+    EXPECT_EQ(readFile(installed / "demo-child"), "shipped");
+    EXPECT_EQ(readFile(installed / "application.json"), "{\"version\":1}");
+}
+
+TEST_F(FirstStart, NewerUpdateFromTheManifestIsLaunchedInsteadOfTheShippedCopy) {
+    view.Project().UpdateURL = "https://updates.example/manifest.json";
+    view.Project().UpdatePublicKey = "publisher-key";
+    answers[view.Project().UpdateURL] = {
+        200,
+        Json{{"child", {{"version", 2}, {std::string(build::PlatformName), "https://updates.example/c.zip"}}},
+             {"parent", {{"version", 0}}}}
+            .dump()};
+    answers["https://updates.example/c.zip"] = {
+        200, test::ZipBytes({test::ZipFile("application.json", "{\"version\":2}"),
+                             test::ZipFile("demo-child", "update", 0755)})};
+    load();
+    EXPECT_EQ(readFile(installed / "demo-child"), "update");
+    EXPECT_EQ(readFile(installed / "application.json"), "{\"version\":2}");
+    // The splash window heard of the update before the copy step.
+    const auto updating = std::find_if(view.States.begin(), view.States.end(), [](const auto& change) {
+        return change.State == View::LoadStates::Updating;
+    });
+    const auto copying = std::find_if(view.States.begin(), view.States.end(), [](const auto& change) {
+        return change.State == View::LoadStates::Copying;
+    });
+    EXPECT_LT(updating, copying);
+}
+
+} // namespace

@@ -1,0 +1,415 @@
+// Installing the child application on the fake platform: updates from the manifest, checked
+// before they are unpacked, and the copy shipped in the resources folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "child/BuildTarget.h"
+#include "child/UpdateSignature.h"
+#include "support/RecordingView.h"
+#include "support/SigningKey.h"
+#include "support/ZipBuilder.h"
+
+using namespace VelmoraBundle;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string manifestURL = "https://updates.example/manifest.json";
+const std::string payloadURL = "https://updates.example/child-3.zip";
+const std::string platformKey(build::PlatformName);
+const std::string architecture(build::ArchitectureName);
+const std::string otherArchitecture = architecture == "arm" ? "x86" : "arm";
+
+std::string readFile(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+std::set<std::string> names(const fs::path& folder) {
+    std::set<std::string> found;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        found.insert(item.path().filename().string());
+    }
+    return found;
+}
+
+// A child application release: its configuration, its executable and a marker file.
+std::vector<test::ZipEntry> release(int version) {
+    return {test::ZipFile("application.json", "{\"version\":" + std::to_string(version) + "}"),
+            test::ZipFile("server", "#!/bin/sh\necho " + std::to_string(version) + "\n", 0755),
+            test::ZipFile("release.txt", std::to_string(version))};
+}
+
+class InstallView : public test::RecordingView {
+public:
+    using RecordingView::RecordingView;
+    using View::appConfig;
+    using View::applicationCopyIfNeeded;
+    using View::applicationLoadConfig;
+    using View::applicationUpdateIfNeeded;
+    using View::dataPath;
+
+    // Without it the view's own check runs.
+    std::function<void(const fs::path&, const std::string&)> Verifier = [](const fs::path&,
+                                                                           const std::string&) {};
+    std::vector<std::string> VerifiedURLs;
+
+protected:
+    void applicationVerifyUpdate(const fs::path& file, const std::string& url) override {
+        VerifiedURLs.push_back(url);
+        if (Verifier) {
+            Verifier(file, url);
+        } else {
+            View::applicationVerifyUpdate(file, url);
+        }
+    }
+};
+
+struct Install : ::testing::Test {
+    test::ScratchFolder scratch;
+    fake::FakePlatform platform{scratch.Path};
+    InstallView view{platform};
+    fs::path folder;
+    std::map<std::string, fake::FakeResponse> answers;
+
+    void SetUp() override {
+        view.dataPath = scratch.Path / "data" / "com.example.app";
+        folder = *view.dataPath / "application";
+        view.Project().ExecutableName = "server";
+        view.Project().UpdateURL = manifestURL;
+        view.Project().UpdatePublicKey = "publisher-key";
+        answers[payloadURL] = {200, test::ZipBytes(release(3))};
+        platform.HttpClient.Responder = [this](const fake::FakeRequest& request) {
+            const auto found = answers.find(request.URL);
+            return found == answers.end() ? fake::FakeResponse{404, "Not Found"} : found->second;
+        };
+    }
+
+    void installRelease(int version) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const auto& entry : release(version)) {
+            std::ofstream(folder / entry.Name, std::ios::binary) << entry.Content;
+        }
+        fs::permissions(folder / "server", fs::perms(0755));
+    }
+    void serveManifest(const Json& manifest) { answers[manifestURL] = {200, manifest.dump()}; }
+
+    std::int64_t configuredVersion() const {
+        return view.appConfig && view.appConfig->is_object() ? view.appConfig->value("version", 0) : -1;
+    }
+    int downloads() const {
+        int count = 0;
+        for (const auto& request : platform.HttpClient.Requests()) {
+            count += request.Destination.has_value();
+        }
+        return count;
+    }
+    std::string failureOf(void (InstallView::*step)()) {
+        try {
+            (view.*step)();
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "";
+    }
+};
+
+Json childSection(int version, Json download) {
+    return {{"child", {{"version", version}, {platformKey, std::move(download)}}},
+            {"parent", {{"version", 99}, {platformKey, "https://updates.example/host.bin"}}}};
+}
+
+TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
+    struct Case {
+        std::string what;
+        int installed; // 0: nothing installed
+        std::optional<fake::FakeResponse> manifest;
+        bool updated;
+    };
+    const auto ok = [](const Json& manifest) { return fake::FakeResponse{200, manifest.dump()}; };
+    const std::vector<Case> cases = {
+        {"child section newer, architecture table", 2, ok(childSection(3, {{architecture, payloadURL}})),
+         true},
+        {"child section the same", 3, ok(childSection(3, {{architecture, payloadURL}})), false},
+        {"child section older", 4, ok(childSection(3, {{architecture, payloadURL}})), false},
+        {"no sections, download as text", 2, ok({{"version", 3}, {platformKey, payloadURL}}), true},
+        {"other architecture only", 2, ok(childSection(3, {{otherArchitecture, payloadURL}})), false},
+        {"nothing installed, version 1", 0, ok({{"version", 1}, {platformKey, payloadURL}}), true},
+        {"nothing installed, version 0", 0, ok({{"version", 0}, {platformKey, payloadURL}}), false},
+        {"nothing installed, negative version", 0, ok({{"version", -1}, {platformKey, payloadURL}}), false},
+        {"empty body", 2, fake::FakeResponse{200, ""}, false},
+        {"not JSON", 2, fake::FakeResponse{200, "<html>"}, false},
+        {"child section not an object", 2, ok({{"child", "3"}, {"version", 3}, {platformKey, payloadURL}}),
+         false},
+        {"manifest unreachable", 2, fake::FakeResponse{0, "", true}, false},
+        {"manifest missing", 2, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.HttpClient.Clear();
+        view.VerifiedURLs.clear();
+        if (c.installed) {
+            installRelease(c.installed);
+        } else {
+            fs::remove_all(folder);
+        }
+        answers.erase(manifestURL);
+        if (c.manifest) {
+            answers[manifestURL] = *c.manifest;
+        }
+        view.appConfig.reset();
+        view.applicationLoadConfig();
+
+        view.applicationUpdateIfNeeded();
+
+        const auto requests = platform.HttpClient.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests[0].Method, "GET");
+        EXPECT_EQ(requests[0].URL, manifestURL);
+        EXPECT_EQ(requests[0].TimeoutSeconds, 1);
+        EXPECT_EQ(downloads(), c.updated ? 1 : 0);
+        EXPECT_EQ(readFile(folder / "release.txt"), c.updated     ? "3"
+                                                    : c.installed ? std::to_string(c.installed)
+                                                                  : "");
+        EXPECT_EQ(configuredVersion(), c.updated ? 3 : c.installed);
+        EXPECT_FALSE(fs::exists(folder / "payload.zip"));
+        if (c.updated) {
+            EXPECT_EQ(requests.back().URL, payloadURL);
+            EXPECT_EQ(requests.back().TimeoutSeconds, 60);
+            EXPECT_EQ(*requests.back().Destination, folder / "payload.zip");
+            EXPECT_EQ(view.VerifiedURLs, std::vector<std::string>{payloadURL});
+            EXPECT_NE(fs::status(folder / "server").permissions() & fs::perms::owner_exec, fs::perms::none);
+        }
+    }
+}
+
+TEST_F(Install, DownloadIsCheckedWhileStillPackedAndARejectedOneIsDeleted) {
+    installRelease(2);
+    view.applicationLoadConfig();
+    serveManifest(childSection(3, {{architecture, payloadURL}}));
+    view.Verifier = [this](const fs::path& file, const std::string&) {
+        EXPECT_EQ(file, folder / "payload.zip");
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_EQ(readFile(folder / "release.txt"), "2"); // nothing unpacked yet
+        throw SignatureError("Signature made by another key.");
+    };
+    view.applicationUpdateIfNeeded();
+
+    EXPECT_FALSE(fs::exists(folder / "payload.zip"));
+    EXPECT_EQ(readFile(folder / "release.txt"), "2");
+    EXPECT_EQ(configuredVersion(), 2);
+    const auto lines = platform.Log_.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Signature made by another key."), std::string::npos);
+}
+
+TEST_F(Install, TheViewsOwnCheckInstallsOnlyWhatThePublisherSigned) {
+    const test::SigningKey publisher;
+    const test::SigningKey stranger;
+    const std::string archive = answers[payloadURL].Body;
+    struct Case {
+        std::string what;
+        std::optional<fake::FakeResponse> signature;
+        bool installed;
+    };
+    for (const Case& c :
+         {Case{"signed by the publisher", fake::FakeResponse{200, publisher.Sign(archive)}, true},
+          Case{"signed by another key", fake::FakeResponse{200, stranger.Sign(archive)}, false},
+          Case{"signature of other bytes", fake::FakeResponse{200, publisher.Sign(archive + "x")}, false},
+          Case{"no signature", std::nullopt, false}}) {
+        SCOPED_TRACE(c.what);
+        installRelease(2);
+        view.applicationLoadConfig();
+        platform.Log_.Clear();
+        view.Project().UpdatePublicKey = publisher.PublicKey();
+        serveManifest(childSection(3, {{architecture, payloadURL}}));
+        answers.erase(payloadURL + ".sig");
+        if (c.signature) {
+            answers[payloadURL + ".sig"] = *c.signature;
+        }
+        view.Verifier = nullptr;
+        view.applicationUpdateIfNeeded();
+
+        EXPECT_FALSE(fs::exists(folder / "payload.zip"));
+        EXPECT_EQ(readFile(folder / "release.txt"), c.installed ? "3" : "2");
+        EXPECT_EQ(configuredVersion(), c.installed ? 3 : 2);
+        EXPECT_EQ(platform.Log_.Lines().size(), c.installed ? 0u : 1u);
+    }
+}
+
+TEST_F(Install, WithoutAPublicKeyNoUpdateIsLookedFor) {
+    view.Project().UpdatePublicKey.clear();
+    serveManifest(childSection(3, {{architecture, payloadURL}}));
+    view.applicationUpdateIfNeeded();
+    EXPECT_TRUE(platform.HttpClient.Requests().empty());
+    EXPECT_EQ(platform.Log_.Lines().size(), 1u);
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(Install, WithoutAnUpdateURLOnlyTheFolderIsCreated) {
+    view.Project().UpdateURL.clear();
+    view.applicationUpdateIfNeeded();
+    EXPECT_TRUE(platform.HttpClient.Requests().empty());
+    EXPECT_TRUE(platform.Log_.Lines().empty());
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(Install, DownloadsThatAreNoUpdateStayPackedAndChangeNothing) {
+    struct Case {
+        std::string what;
+        fake::FakeResponse download;
+        bool checked;
+        std::string left; // what stays in "payload.zip"
+    };
+    for (const Case& c :
+         {Case{"error status", {404, "Not Found"}, false, "Not Found"},
+          Case{"not an archive", {200, "MZ installer"}, true, "MZ installer"},
+          Case{"unsafe archive", {200, test::ZipBytes({test::ZipFile("../escape", "x")})}, true, ""},
+          Case{"refused", {0, "", true}, false, ""}}) {
+        SCOPED_TRACE(c.what);
+        installRelease(2);
+        view.applicationLoadConfig();
+        view.VerifiedURLs.clear();
+        serveManifest(childSection(3, {{architecture, payloadURL}}));
+        answers[payloadURL] = c.download;
+        view.applicationUpdateIfNeeded();
+
+        EXPECT_EQ(view.VerifiedURLs.size(), c.checked ? 1u : 0u);
+        EXPECT_EQ(readFile(folder / "release.txt"), "2");
+        EXPECT_EQ(configuredVersion(), 2);
+        if (!c.left.empty()) {
+            EXPECT_EQ(readFile(folder / "payload.zip"), c.left);
+        }
+        EXPECT_FALSE(fs::exists(scratch.Path / "data" / "com.example.app" / "escape"));
+    }
+}
+
+TEST_F(Install, ProgressGoesToTheLoaderUpdatesWhileTheDownloadRuns) {
+    serveManifest(childSection(3, {{architecture, payloadURL}}));
+    platform.HttpClient.Responder = [this](const fake::FakeRequest& request) {
+        if (request.Destination) {
+            std::this_thread::sleep_for(200ms);
+        }
+        return answers.count(request.URL) ? answers[request.URL] : fake::FakeResponse{404, ""};
+    };
+    view.applicationUpdateIfNeeded();
+    platform.Application.RunPending();
+    ASSERT_FALSE(view.States.empty());
+    for (const auto& change : view.States) {
+        EXPECT_EQ(change.State, View::LoadStates::Updating);
+        EXPECT_GE(change.Value, 0);
+        EXPECT_LE(change.Value, 100);
+    }
+    EXPECT_EQ(readFile(folder / "release.txt"), "3");
+}
+
+TEST_F(Install, MissingDataFolderCannotFormTheApplicationFolder) {
+    view.dataPath.reset();
+    EXPECT_EQ(failureOf(&InstallView::applicationUpdateIfNeeded), "Unable to locate user path.");
+    EXPECT_EQ(failureOf(&InstallView::applicationCopyIfNeeded), "Unable to locate user path.");
+}
+
+struct ShippedCopy : Install {
+    fs::path shipped;
+
+    void SetUp() override {
+        Install::SetUp();
+        shipped = platform.Application.Resources / "compiled" / platformKey;
+        fs::create_directories(shipped / "web");
+        std::ofstream(shipped / "application.json") << "{\"version\":2}";
+        std::ofstream(shipped / "server") << "#!/bin/sh\n";
+        fs::permissions(shipped / "server", fs::perms(0755));
+        std::ofstream(shipped / "release.txt") << "shipped";
+        std::ofstream(shipped / "web" / "index.html") << "<p>demo</p>";
+    }
+    void installed(const std::string& marker, std::optional<int> version, bool executable = true) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder / "release.txt") << marker;
+        if (version) {
+            std::ofstream(folder / "application.json") << "{\"version\":" << *version << "}";
+        }
+        if (executable) {
+            std::ofstream(folder / "server") << "#!/bin/sh\n";
+        }
+    }
+    std::set<std::string> dataFolder() const { return names(*view.dataPath); }
+};
+
+TEST_F(ShippedCopy, IsInstalledWhenNothingRunsOrItIsNewer) {
+    struct Case {
+        std::string what;
+        std::function<void()> arrange;
+        bool copied;
+    };
+    const std::vector<Case> cases = {
+        {"first start", [&] { fs::remove_all(folder); }, true},
+        {"empty folder left by the update check",
+         [&] { fs::remove_all(folder), fs::create_directories(folder); }, true},
+        {"configuration but no executable", [&] { installed("installed", 5, false); }, true},
+        {"older installed", [&] { installed("installed", 1); }, true},
+        {"installed without version", [&] { installed("installed", std::nullopt); }, true},
+        {"same version installed", [&] { installed("installed", 2); }, false},
+        {"newer update installed", [&] { installed("installed", 3); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        view.applicationCopyIfNeeded();
+        EXPECT_EQ(readFile(folder / "release.txt"), c.copied ? "shipped" : "installed");
+        if (c.copied) {
+            EXPECT_EQ(names(folder),
+                      (std::set<std::string>{"application.json", "release.txt", "server", "web"}));
+            EXPECT_EQ(readFile(folder / "web" / "index.html"), "<p>demo</p>");
+            EXPECT_NE(fs::status(folder / "server").permissions() & fs::perms::owner_exec, fs::perms::none);
+            EXPECT_EQ(configuredVersion(), 2);
+        }
+        EXPECT_EQ(dataFolder(), std::set<std::string>{"application"});
+    }
+}
+
+TEST_F(ShippedCopy, MissingResourceCopyInstallsNothing) {
+    installed("installed", 1);
+    view.appConfig = Json{{"version", 7}};
+    fs::remove_all(shipped);
+    view.applicationCopyIfNeeded();
+    EXPECT_EQ(readFile(folder / "release.txt"), "installed");
+    EXPECT_EQ(configuredVersion(), 1); // reloaded all the same
+
+    fs::remove_all(shipped.parent_path());
+    view.appConfig = Json{{"version", 7}};
+    view.applicationCopyIfNeeded();
+    EXPECT_EQ(configuredVersion(), 7); // without "compiled" not even that
+}
+
+TEST_F(ShippedCopy, CopyThatFailsLeavesTheInstalledFolderAsItWas) {
+    installed("installed", 1);
+    // A named pipe cannot be copied: the copy stops part way.
+    ASSERT_EQ(mkfifo((shipped / "zz-pipe").c_str(), 0600), 0);
+    EXPECT_THROW(view.applicationCopyIfNeeded(), fs::filesystem_error);
+    EXPECT_EQ(readFile(folder / "release.txt"), "installed");
+    EXPECT_EQ(names(folder), (std::set<std::string>{"application.json", "release.txt", "server"}));
+    EXPECT_EQ(dataFolder(), std::set<std::string>{"application"});
+}
+
+TEST_F(ShippedCopy, InstallCutShortBetweenItsRenamesIsPutBack) {
+    // The old folder was moved aside, and the update check then made an empty one in its place.
+    installed("installed", 3);
+    fs::rename(folder, *view.dataPath / ".application.outgoing");
+    fs::create_directories(folder);
+    fs::create_directories(*view.dataPath / ".application.incoming");
+    view.applicationCopyIfNeeded();
+    EXPECT_EQ(readFile(folder / "release.txt"), "installed");
+    EXPECT_EQ(configuredVersion(), 3);
+    EXPECT_EQ(dataFolder(), std::set<std::string>{"application"});
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+// Dates as ISO 8601 text with the offset of the local time zone.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "storage/LocalTime.h"
+#include "support/ScopedEnvironment.h"
+
+using namespace VelmoraBundle;
+
+namespace {
+
+TEST(LocalTime, WritesTheLocalDateWithItsOffset) {
+    struct Case {
+        const char* zone;
+        std::time_t moment;
+        const char* text;
+    };
+    for (const Case& c : {Case{"UTC0", 0, "1970-01-01T00:00:00+00:00"},
+                          {"CET-1", 1'798'686'306, "2026-12-31T04:05:06+01:00"},
+                          {"<-0330>3:30", 1'798'686'306, "2026-12-30T23:35:06-03:30"},
+                          {"<+0545>-5:45", 1'798'686'306, "2026-12-31T08:50:06+05:45"},
+                          {"UTC0", 253'402'300'799, "9999-12-31T23:59:59+00:00"},
+                          {"UTC0", 253'402'300'800, "10000-01-01T00:00:00+00:00"}}) {
+        test::ScopedEnvironment environment;
+        environment.Set("TZ", c.zone);
+        tzset();
+        EXPECT_EQ(IsoLocalDateTime(c.moment), c.text) << c.zone << " " << c.moment;
+    }
+    tzset();
+}
+
+} // namespace

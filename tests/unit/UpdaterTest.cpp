@@ -1,0 +1,123 @@
+// The download worker on the fake platform: what stays in its file, and its outcome.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "child/Updater.h"
+#include "platform/fake/FakePlatform.h"
+#include "support/ScratchFolder.h"
+#include "support/ZipBuilder.h"
+
+using namespace VelmoraBundle;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+bool finishes(const Updater& worker) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (worker.Running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct Worker : ::testing::Test {
+    test::ScratchFolder scratch;
+    fake::FakePlatform platform{scratch.Path};
+    fs::path file = scratch.Path / "payload.zip";
+
+    void answer(fake::FakeResponse response) {
+        platform.HttpClient.Responder = [response](const fake::FakeRequest&) { return response; };
+    }
+};
+
+TEST_F(Worker, OutcomeAndFileFollowTheResponse) {
+    struct Case {
+        std::string what;
+        fake::FakeResponse response;
+        bool result;
+        std::optional<std::string> left; // the file's content afterwards, none when it is gone
+    };
+    const std::string archive = test::ZipBytes({test::ZipFile("unpacked.txt", "inside")});
+    for (const Case& c : {Case{"archive", {200, archive}, true, std::nullopt},
+                          Case{"installer", {200, "MZ setup"}, true, "MZ setup"},
+                          Case{"error status", {404, "Not Found"}, false, "Not Found"},
+                          Case{"refused", {0, "", true}, false, std::nullopt}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(scratch.Path / "unpacked.txt");
+        fs::remove(file);
+        answer(c.response);
+        Updater worker(platform.HttpClient, "https://updates.example/file", file);
+        worker.Start();
+        ASSERT_TRUE(finishes(worker));
+        EXPECT_EQ(worker.Result, c.result);
+        EXPECT_EQ(fs::exists(file), c.left.has_value());
+        if (c.left) {
+            EXPECT_EQ(readFile(file), *c.left);
+        }
+        EXPECT_EQ(fs::exists(scratch.Path / "unpacked.txt"), c.what == "archive");
+        if (!c.response.NetworkError) {
+            EXPECT_EQ(worker.PercentComplete, 100);
+        }
+        const auto request = platform.HttpClient.Requests().back();
+        EXPECT_EQ(request.Method, "GET");
+        EXPECT_EQ(request.TimeoutSeconds, 60);
+        EXPECT_TRUE(request.Headers.empty());
+        EXPECT_TRUE(request.CertificateValidation);
+    }
+}
+
+TEST_F(Worker, WithoutURLOrPathItEndsAtOnceWithoutResult) {
+    for (const auto& [url, path] :
+         {std::pair<std::string, std::optional<fs::path>>{"", file},
+          std::pair<std::string, std::optional<fs::path>>{"https://u/x", std::nullopt}}) {
+        Updater worker(platform.HttpClient, url, path);
+        EXPECT_TRUE(worker.url.empty());
+        EXPECT_FALSE(worker.path);
+        worker.Start();
+        ASSERT_TRUE(finishes(worker));
+        EXPECT_FALSE(worker.Result);
+    }
+    EXPECT_TRUE(platform.HttpClient.Requests().empty());
+}
+
+TEST_F(Worker, FileCanBeLeftPackedForItsCreatorToUnpack) {
+    answer({200, test::ZipBytes({test::ZipFile("unpacked.txt", "inside")})});
+    Updater worker(platform.HttpClient, "https://updates.example/file", file);
+    worker.ExtractOnReceive = false;
+    worker.Start();
+    ASSERT_TRUE(finishes(worker));
+    EXPECT_TRUE(worker.Result);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(scratch.Path / "unpacked.txt"));
+    worker.Extract();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(readFile(scratch.Path / "unpacked.txt"), "inside");
+}
+
+TEST_F(Worker, ProgressIsTheShareOfTheAnnouncedTotal) {
+    Updater worker(platform.HttpClient, "https://u/x", file);
+    EXPECT_EQ(worker.PercentComplete, 0);
+    worker.onReceivingProgress(250, 1000);
+    EXPECT_DOUBLE_EQ(worker.PercentComplete, 25);
+    worker.onReceivingProgress(1, 3);
+    EXPECT_DOUBLE_EQ(worker.PercentComplete, 100.0 / 3);
+    worker.onReceivingProgress(1000, 1000);
+    EXPECT_DOUBLE_EQ(worker.PercentComplete, 100);
+
+    Updater unknown(platform.HttpClient, "https://u/x", file);
+    unknown.onReceivingProgress(5000, 0);
+    EXPECT_EQ(unknown.PercentComplete, 0);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// Unpacking real ZIP archives: what lands in the folder, and archives that must land nowhere.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "child/ZipExtract.h"
+#include "platform/Errors.h"
+#include "support/ScratchFolder.h"
+#include "support/ZipBuilder.h"
+
+using namespace VelmoraBundle;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+std::set<std::string> listing(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        names.insert(fs::relative(item.path(), folder).string());
+    }
+    return names;
+}
+
+struct ZipExtract : ::testing::Test {
+    test::ScratchFolder scratch;
+    fs::path folder = scratch.Path / "application";
+    fs::path archive = folder / "payload.zip";
+    fs::path outside = scratch.Path / "outside";
+
+    ZipExtract() {
+        fs::create_directories(folder);
+        fs::create_directories(outside);
+    }
+};
+
+TEST_F(ZipExtract, UnpacksEntriesOverExistingFilesAndKeepsExecutableBits) {
+    std::ofstream(folder / "application.json") << "{\"version\":1}";
+    std::ofstream(folder / "keep.txt") << "mine";
+    test::WriteZip(archive,
+                   {test::ZipFile("application.json", "{\"version\":2}"), test::ZipFolder("web/"),
+                    test::ZipFile("web/index.html", "<p>hi</p>"),
+                    test::ZipFile("bin/server", "#!/bin/sh\n", 0755), test::ZipLink("server", "bin/server")});
+    ExtractZip(archive, folder);
+
+    EXPECT_EQ(readFile(folder / "application.json"), "{\"version\":2}");
+    EXPECT_EQ(readFile(folder / "web" / "index.html"), "<p>hi</p>");
+    EXPECT_EQ(readFile(folder / "keep.txt"), "mine");
+    const fs::perms server = fs::status(folder / "bin" / "server").permissions();
+    EXPECT_NE(server & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_NE(server & fs::perms::others_exec, fs::perms::none);
+    EXPECT_EQ(fs::status(folder / "web" / "index.html").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+    ASSERT_TRUE(fs::is_symlink(folder / "server"));
+    EXPECT_EQ(fs::read_symlink(folder / "server"), "bin/server");
+    EXPECT_TRUE(fs::exists(archive)); // deleting it is the caller's part
+}
+
+TEST_F(ZipExtract, DropsSetIdBitsAndWriteAccessForOthers) {
+    test::WriteZip(archive, {test::ZipFile("tool", "x", 06777)});
+    ExtractZip(archive, folder);
+    const fs::perms mode = fs::status(folder / "tool").permissions();
+    EXPECT_EQ(
+        mode & (fs::perms::set_uid | fs::perms::set_gid | fs::perms::others_write | fs::perms::group_write),
+        fs::perms::none);
+    EXPECT_NE(mode & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST_F(ZipExtract, ArchivesWithAnEntryLeadingOutExtractNothing) {
+    struct Case {
+        std::string what;
+        test::ZipEntry bad;
+    };
+    const std::vector<Case> cases = {
+        {"parent step", test::ZipFile("../outside/x", "escaped")},
+        {"parent step inside", test::ZipFile("web/../../outside/x", "escaped")},
+        {"absolute path", test::ZipFile((scratch.Path / "outside" / "x").string(), "escaped")},
+        {"link with parent steps", test::ZipLink("out", "../outside")},
+        {"absolute link", test::ZipLink("out", outside.string())},
+        {"link deep inside climbing out", test::ZipLink("a/b/out", "../../../outside")},
+        {"entry below a link of the archive", test::ZipLink("web", ".")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::vector<test::ZipEntry> entries = {test::ZipFile("first.txt", "before the bad entry"), c.bad,
+                                               test::ZipFile("out/x", "through the link"),
+                                               test::ZipFile("web/y", "below the link")};
+        if (c.what != "entry below a link of the archive") {
+            entries.pop_back();
+        }
+        if (c.bad.Type != AE_IFLNK) {
+            entries.erase(entries.begin() + 2);
+        }
+        test::WriteZip(archive, entries);
+        EXPECT_THROW(ExtractZip(archive, folder), IOError);
+        EXPECT_EQ(listing(folder), std::set<std::string>{"payload.zip"});
+        EXPECT_TRUE(fs::is_empty(outside));
+    }
+}
+
+TEST_F(ZipExtract, LinksChainingOutOfTheFolderAreRefused) {
+    // Each link alone stays inside; followed one after the other they climb out.
+    test::WriteZip(archive,
+                   {test::ZipFolder("a/"), test::ZipLink("a/up", ".."), test::ZipLink("b", "a/up/a/up/..")});
+    EXPECT_THROW(ExtractZip(archive, folder), IOError);
+    EXPECT_EQ(listing(folder), std::set<std::string>{"payload.zip"});
+}
+
+TEST_F(ZipExtract, LinksThatStayInsideAreKept) {
+    test::WriteZip(archive,
+                   {test::ZipFolder("lib/"), test::ZipFile("lib/core.so", "elf"),
+                    test::ZipLink("lib/current", "./core.so"), test::ZipLink("top", "lib/../lib/core.so")});
+    ExtractZip(archive, folder);
+    EXPECT_EQ(readFile(folder / "top"), "elf");
+    EXPECT_EQ(readFile(folder / "lib" / "current"), "elf");
+}
+
+TEST_F(ZipExtract, ExistingLinkOnDiskIsNotFollowedOut) {
+    fs::create_directory_symlink(outside, folder / "data");
+    test::WriteZip(archive, {test::ZipFile("data/x", "escaped")});
+    EXPECT_THROW(ExtractZip(archive, folder), IOError);
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST_F(ZipExtract, FilesThatAreNoArchiveFailWithIOErrorAndWriteNothing) {
+    const std::string whole = test::ZipBytes(
+        {test::ZipFile("a.txt", std::string(5000, 'a')), test::ZipFile("b.txt", std::string(5000, 'b'))});
+    struct Case {
+        std::string what;
+        std::string bytes;
+    };
+    for (const Case& c :
+         {Case{"installer", "MZ\x90\x00 not an archive"}, Case{"error page", "<h1>Not Found</h1>"},
+          Case{"empty", ""}, Case{"cut short", whole.substr(0, whole.size() / 2)}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(archive, std::ios::binary) << c.bytes;
+        EXPECT_THROW(ExtractZip(archive, folder), IOError);
+        EXPECT_EQ(listing(folder), std::set<std::string>{"payload.zip"});
+    }
+}
+
+} // namespace

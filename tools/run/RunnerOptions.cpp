@@ -1,0 +1,89 @@
+#include "RunnerOptions.h"
+
+namespace VelmoraBundle::run {
+
+namespace {
+
+// "--name=value": the value when the argument is this option, else nothing.
+std::optional<std::string> valueOf(const std::string& argument, const std::string& name) {
+    const std::string prefix = "--" + name + "=";
+    if (argument.rfind(prefix, 0) != 0) {
+        return std::nullopt;
+    }
+    return argument.substr(prefix.size());
+}
+
+} // namespace
+
+RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
+    RunnerOptions options;
+    bool haveBundle = false;
+    const std::vector<std::pair<std::string, bool*>> switches = {
+        {"--secure", &options.Secure},
+        {"--child-debugging", &options.ChildIsDebugging},
+        {"--remember-size", &options.RememberSize},
+        {"--keep-on-heartbeat-failure", &options.KeepOnHeartbeatFailure},
+        {"--events", &options.Events},
+    };
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            options.Help = true;
+            return options;
+        }
+        bool matched = false;
+        for (const auto& [name, flag] : switches) {
+            if (argument == name) {
+                *flag = true;
+                matched = true;
+            }
+        }
+        if (matched) {
+            continue;
+        }
+        if (argument == "--remember-position" || argument == "--no-remember-position") {
+            options.RememberPosition = argument == "--remember-position";
+        } else if (auto value = valueOf(argument, "bundle-id")) {
+            options.BundleID = *value;
+            haveBundle = true;
+        } else if (auto value = valueOf(argument, "application-url")) {
+            options.ApplicationURL = *value;
+        } else if (auto value = valueOf(argument, "executable-name")) {
+            options.ExecutableName = *value;
+        } else if (auto value = valueOf(argument, "update-url")) {
+            options.UpdateURL = *value;
+        } else {
+            throw UsageError("Unknown option: " + argument);
+        }
+    }
+    if (!haveBundle || options.BundleID.empty()) {
+        throw UsageError("--bundle-id=ID is required.");
+    }
+    // The bundle identifier names a folder: it must stay one name inside the data folder.
+    if (options.BundleID == "." || options.BundleID == ".." ||
+        options.BundleID.find('/') != std::string::npos) {
+        throw UsageError("--bundle-id must be a single name, for example com.example.app.");
+    }
+    return options;
+}
+
+std::string RunnerUsage() {
+    return "Usage: velmorabundle-run --bundle-id=ID [options]\n"
+           "Runs a plain host view for a child application or a web application URL.\n"
+           "\n"
+           "  --bundle-id=ID                the application's identifier; names its data folder\n"
+           "  --application-url=URL         show this URL instead of launching a child application\n"
+           "  --executable-name=NAME        the child application's executable in the data folder\n"
+           "  --update-url=URL              the update manifest\n"
+           "  --secure                      the child also serves HTTPS; the page loads over it\n"
+           "  --child-debugging             the child already runs under a debugger on 8080/8081\n"
+           "  --remember-position           save the window position on every move (the default)\n"
+           "  --no-remember-position        do not save it\n"
+           "  --remember-size               save the window size on every resize\n"
+           "  --keep-on-heartbeat-failure   keep running when the application stops answering\n"
+           "  --events                      write one JSON object per line for every event\n"
+           "  --help                        show this text\n"
+           "\n"
+           "The exit status is the host's quit status; 2 for a bad command line.\n";
+}
+
+} // namespace VelmoraBundle::run

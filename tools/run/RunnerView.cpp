@@ -1,0 +1,100 @@
+#include "RunnerView.h"
+
+#include <cmath>
+
+namespace VelmoraBundle::run {
+
+RunnerView::RunnerView(platform::Platform& platform, RunnerOptions options, std::ostream& output)
+    : View(platform), options(std::move(options)), output(output) {}
+
+void RunnerView::emit(const std::string& event, Json members) {
+    if (!options.Events) {
+        return;
+    }
+    Json line = Json::object();
+    line["event"] = event;
+    for (auto& [name, value] : members.items()) {
+        line[name] = value;
+    }
+    // One line each, at once: a test reads them while the host runs.
+    output << line.dump(-1, ' ', false, Json::error_handler_t::replace) << std::endl;
+}
+
+void RunnerView::Opening() {
+    auto& project = Project();
+    project.BundleID = options.BundleID;
+    if (options.ApplicationURL) {
+        project.ApplicationURL = *options.ApplicationURL;
+    }
+    if (options.ExecutableName) {
+        project.ExecutableName = *options.ExecutableName;
+    }
+    if (options.UpdateURL) {
+        project.UpdateURL = *options.UpdateURL;
+    }
+    project.Secure = options.Secure;
+    project.ChildIsDebugging = options.ChildIsDebugging;
+    if (options.RememberPosition) {
+        project.RememberPosition = *options.RememberPosition;
+    }
+    project.RememberSize = options.RememberSize;
+    emit("Opening");
+}
+
+bool RunnerView::CancelClosing(bool appQuitting) {
+    emit("CancelClosing", {{"appQuitting", appQuitting}});
+    return false;
+}
+
+void RunnerView::Closing() {
+    emit("Closing");
+}
+
+void RunnerView::HashtagChanged(const std::string& fragment) {
+    emit("HashtagChanged", {{"fragment", fragment}});
+}
+
+bool RunnerView::HeartbeatFailed(std::int64_t seconds) {
+    emit("HeartbeatFailed", {{"seconds", seconds}});
+    return true;
+}
+
+void RunnerView::LinkPressed(const std::string& url) {
+    emit("LinkPressed", {{"url", url}});
+}
+
+void RunnerView::LoadStatusChanged() {
+    const double value = LoadingStateValue();
+    Json members = {{"state", static_cast<int>(LoadingState())}};
+    if (std::trunc(value) == value && std::abs(value) < 1e15) {
+        members["value"] = static_cast<std::int64_t>(value);
+    } else {
+        members["value"] = value;
+    }
+    emit("LoadStatusChanged", std::move(members));
+}
+
+void RunnerView::MessageReceived(const std::string& name, const Json& parameters) {
+    emit("MessageReceived", {{"name", name}, {"parameters", parameters}});
+}
+
+void RunnerView::PositionViewer(platform::HtmlViewer& viewer) {
+    emit("PositionViewer", {{"left", viewer.Left()},
+                            {"top", viewer.Top()},
+                            {"width", viewer.Width()},
+                            {"height", viewer.Height()}});
+}
+
+void RunnerView::Ready() {
+    emit("Ready");
+}
+
+void RunnerView::Resized() {
+    emit("Resized", {{"width", Window().Width()}, {"height", Window().Height()}});
+}
+
+void RunnerView::Resizing() {
+    emit("Resizing", {{"width", Window().Width()}, {"height", Window().Height()}});
+}
+
+} // namespace VelmoraBundle::run

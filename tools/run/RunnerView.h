@@ -1,0 +1,37 @@
+#pragma once
+// A plain host view: the project settings come from the command line, and with --events every
+// event raised to the subclass is written to standard output as one JSON object per line.
+#include <ostream>
+
+#include "RunnerOptions.h"
+#include "view/View.h"
+
+namespace VelmoraBundle::run {
+
+class RunnerView final : public View {
+public:
+    RunnerView(platform::Platform& platform, RunnerOptions options, std::ostream& output);
+
+protected:
+    bool CancelClosing(bool appQuitting) override;
+    void Closing() override;
+    void HashtagChanged(const std::string& fragment) override;
+    bool HeartbeatFailedImplemented() const override { return options.KeepOnHeartbeatFailure; }
+    bool HeartbeatFailed(std::int64_t seconds) override;
+    void LinkPressed(const std::string& url) override;
+    void LoadStatusChanged() override;
+    void MessageReceived(const std::string& name, const Json& parameters) override;
+    void Opening() override;
+    void PositionViewer(platform::HtmlViewer& viewer) override;
+    void Ready() override;
+    void Resized() override;
+    void Resizing() override;
+
+private:
+    void emit(const std::string& event, Json members = Json::object());
+
+    RunnerOptions options;
+    std::ostream& output;
+};
+
+} // namespace VelmoraBundle::run
