@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/gtk/FileFilters.h"
+#include "platform/gtk/TopWindow.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -216,12 +217,16 @@ std::vector<GObjectPtr<GtkFileFilter>> FileChooserFilters(const std::string& fil
 }
 
 platform::DialogResult GtkDialogs::ShowMessageDialog(const platform::MessageDialogRequest& request,
-                                                     platform::Window*) {
-    const DialogPtr dialog(gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, messageType(request.Icon),
-                                                  GTK_BUTTONS_NONE, "%s", request.Message.c_str()));
+                                                     platform::Window* parent) {
+    // A dialog of a window stays over it; without one it stands on its own.
+    auto* top = dynamic_cast<TopWindow*>(parent);
+    const DialogPtr dialog(gtk_message_dialog_new(top ? top->Handle() : nullptr, GTK_DIALOG_MODAL,
+                                                  messageType(request.Icon), GTK_BUTTONS_NONE, "%s",
+                                                  request.Message.c_str()));
     GtkDialog* asDialog = GTK_DIALOG(dialog.get());
     gtk_window_set_title(GTK_WINDOW(dialog.get()), request.Title.c_str());
-    gtk_window_set_position(GTK_WINDOW(dialog.get()), GTK_WIN_POS_CENTER);
+    gtk_window_set_position(GTK_WINDOW(dialog.get()),
+                            top ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     if (!request.Explanation.empty()) {
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog.get()), "%s",
                                                  request.Explanation.c_str());
