@@ -148,8 +148,15 @@ std::string Base64Encode(std::string_view bytes, std::size_t lineLength) {
     return text;
 }
 
-Base64Appender::Base64Appender(std::string& text, std::size_t lineLength)
-    : text(text), lineLength(lineLength), rowBytes(lineLength > 0 ? lineLength / 4 * 3 : 3 * 4096) {}
+void Base64EncodeLines(std::string_view bytes, std::size_t lineLength, char* out) {
+    const std::size_t rowBytes = lineLength / 4 * 3;
+    encodeRows(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / rowBytes, rowBytes, true,
+               out);
+}
+
+Base64Appender::Base64Appender(std::string& text, std::size_t lineLength, bool continuing)
+    : text(text), lineLength(lineLength), rowBytes(lineLength > 0 ? lineLength / 4 * 3 : 3 * 4096),
+      wroteRows(continuing && lineLength > 0) {}
 
 void Base64Appender::Append(std::string_view bytes) {
     if (lineLength % 4 != 0) {

@@ -20,12 +20,18 @@ public:
 // characters except at the very end.
 std::string Base64Encode(std::string_view bytes, std::size_t lineLength = 0);
 
+// Writes whole lines: `bytes` holds a whole number of lines' worth (lineLength / 4 * 3 bytes each,
+// lineLength a multiple of 4), and every line is followed by "\n". `out` has room for them all.
+void Base64EncodeLines(std::string_view bytes, std::size_t lineLength, char* out);
+
 // Appends the Base64 text of bytes that come piece by piece (a file read in chunks) to `text`:
 // after Finish, the appended text equals Base64Encode of all the pieces together. Whole lines are
 // encoded as each piece arrives, so the bytes never need to be held all at once.
 class Base64Appender {
 public:
-    Base64Appender(std::string& text, std::size_t lineLength);
+    // continuing: `text` already ends in whole lines, each with its line break, that the new
+    // text continues (so the last break goes when nothing follows).
+    Base64Appender(std::string& text, std::size_t lineLength, bool continuing = false);
     void Append(std::string_view bytes);
     void Finish();
 

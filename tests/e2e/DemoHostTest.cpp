@@ -138,8 +138,9 @@ TEST_F(DemoHost, SplashCentredThenMainWindowWithHeaderAndCloseEndsWithoutTray) {
     EXPECT_TRUE(near(header, 0x00, 0x7C, 0xFB)) << describe(header);
     const auto headerRight = test::PixelAt(mainShot, main->Left + main->Width - 5, main->Top + 75);
     EXPECT_TRUE(near(headerRight, 0x00, 0x7C, 0xFB)) << describe(headerRight);
-    // Before any resize the logo keeps its design place.
-    EXPECT_NEAR(logoMarkLeft(mainShot, *main), 94 + markInset, 2);
+    // The window's first placement counts as a resize: the logo is centred before the user
+    // touches the window.
+    EXPECT_NEAR(logoMarkLeft(mainShot, *main), (900 - 413) / 2 + markInset, 2);
     // The page starts below the header.
     const auto page = test::PixelAt(mainShot, main->Left + 600, main->Top + 500);
     EXPECT_TRUE(near(page, 255, 255, 255, 8)) << describe(page);
