@@ -69,6 +69,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
         connection->SetRequestHeader("Bundle-Data", "True");
         connection->SetRequestContent(getSystemData(), "application/json");
         connection->SetCertificateValidation(false);
+        applicationTrust(*connection);
         try {
             connection->SendAsync("POST", URL + "/velmorabundle/" + sessionId, 1);
         } catch (const NetworkError&) {

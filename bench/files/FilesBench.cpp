@@ -38,6 +38,8 @@ public:
     void SetRequestHeader(const std::string&, const std::string&) override {}
     void SetRequestContent(const std::string& content, const std::string&) override { size = content.size(); }
     void SetCertificateValidation(bool) override {}
+    void SetPinnedPublicKey(const std::string&) override {}
+    std::string PeerPublicKeyPin() const override { return {}; }
     std::string Send(const std::string&, const std::string&, int) override {
         received = size;
         return {};
