@@ -8,6 +8,7 @@
 
 #include "bridge/AuthCode.h"
 #include "bridge/JsonAccess.h"
+#include "bridge/JsonReader.h"
 #include "platform/Guard.h"
 #include "view/UrlOrigin.h"
 #include "view/View.h"
@@ -88,7 +89,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
     Json envelope;
     try {
         const std::string_view text = trimmed(parameters[0]);
-        envelope = text.empty() ? Json::object() : json::Parse(text);
+        envelope = text.empty() ? Json::object() : json::Read(text);
     } catch (...) {
         return {};
     }
