@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/gtk/FileFilters.h"
+#include "platform/gtk/TopWindow.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -55,6 +56,7 @@ void addIcon(GtkMessageDialog* dialog, int icon) {
     }
     GtkWidget* image = gtk_image_new_from_icon_name(name, GTK_ICON_SIZE_DIALOG);
     gtk_widget_set_valign(image, GTK_ALIGN_START);
+    gtk_widget_show(image);
     gtk_box_pack_start(GTK_BOX(box), image, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(box), image, 0);
 }
@@ -65,12 +67,36 @@ struct PlacedButton {
     GtkWidget* Widget = nullptr;
 };
 
-// Escape presses the cancel-flagged button rather than closing the dialog without an answer.
-gboolean onMessageKeyPress(GtkWidget*, GdkEventKey* event, gpointer cancelButton) {
-    if (event->keyval != GDK_KEY_Escape || !cancelButton) {
+// The buttons the keys press. Enter presses the default button wherever the focus is, and
+// nothing when there is none; Escape presses the cancel button, and without one closes the
+// dialog with no answer.
+struct MessageKeys {
+    GtkWidget* DefaultButton = nullptr;
+    GtkWidget* CancelButton = nullptr;
+};
+
+gboolean onMessageKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    const auto* keys = static_cast<const MessageKeys*>(data);
+    GtkWidget* target = nullptr;
+    switch (event->keyval) {
+    case GDK_KEY_Escape:
+        if (!keys->CancelButton) {
+            return FALSE;
+        }
+        target = keys->CancelButton;
+        break;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        if (!keys->DefaultButton) {
+            return TRUE;
+        }
+        target = keys->DefaultButton;
+        break;
+    default:
         return FALSE;
     }
-    gtk_button_clicked(GTK_BUTTON(cancelButton));
+    gtk_button_clicked(GTK_BUTTON(target));
     return TRUE;
 }
 
@@ -191,12 +217,16 @@ std::vector<GObjectPtr<GtkFileFilter>> FileChooserFilters(const std::string& fil
 }
 
 platform::DialogResult GtkDialogs::ShowMessageDialog(const platform::MessageDialogRequest& request,
-                                                     platform::Window*) {
-    const DialogPtr dialog(gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, messageType(request.Icon),
-                                                  GTK_BUTTONS_NONE, "%s", request.Message.c_str()));
+                                                     platform::Window* parent) {
+    // A dialog of a window stays over it; without one it stands on its own.
+    auto* top = dynamic_cast<TopWindow*>(parent);
+    const DialogPtr dialog(gtk_message_dialog_new(top ? top->Handle() : nullptr, GTK_DIALOG_MODAL,
+                                                  messageType(request.Icon), GTK_BUTTONS_NONE, "%s",
+                                                  request.Message.c_str()));
     GtkDialog* asDialog = GTK_DIALOG(dialog.get());
     gtk_window_set_title(GTK_WINDOW(dialog.get()), request.Title.c_str());
-    gtk_window_set_position(GTK_WINDOW(dialog.get()), GTK_WIN_POS_CENTER);
+    gtk_window_set_position(GTK_WINDOW(dialog.get()),
+                            top ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     if (!request.Explanation.empty()) {
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog.get()), "%s",
                                                  request.Explanation.c_str());
@@ -227,26 +257,27 @@ platform::DialogResult GtkDialogs::ShowMessageDialog(const platform::MessageDial
 
     // When several buttons claim a role, the first visible one in action, cancel, alternate order
     // has it.
-    GtkWidget* defaultButton = nullptr;
-    GtkWidget* cancelButton = nullptr;
+    MessageKeys keys;
     for (const auto& placed : buttons) {
         if (!placed.Widget) {
             continue;
         }
-        if (!defaultButton && placed.Button.Default) {
-            defaultButton = placed.Widget;
+        if (!keys.DefaultButton && placed.Button.Default) {
+            keys.DefaultButton = placed.Widget;
         }
-        if (!cancelButton && placed.Button.Cancel) {
-            cancelButton = placed.Widget;
+        if (!keys.CancelButton && placed.Button.Cancel) {
+            keys.CancelButton = placed.Widget;
         }
     }
-    if (defaultButton) {
-        gtk_widget_grab_default(defaultButton);
-        gtk_widget_grab_focus(defaultButton);
+    if (keys.DefaultButton) {
+        gtk_widget_grab_default(keys.DefaultButton);
+        gtk_widget_grab_focus(keys.DefaultButton);
     }
-    g_signal_connect(dialog.get(), "key-press-event", G_CALLBACK(onMessageKeyPress), cancelButton);
+    g_signal_connect(dialog.get(), "key-press-event", G_CALLBACK(onMessageKeyPress), &keys);
 
-    return resultOf(gtk_dialog_run(asDialog));
+    const gint response = gtk_dialog_run(asDialog);
+    g_signal_handlers_disconnect_by_data(dialog.get(), &keys);
+    return resultOf(response);
 }
 
 std::vector<std::filesystem::path>

@@ -4,32 +4,11 @@
 
 #include "platform/Guard.h"
 #include "platform/curl/CurlHttpClient.h"
+#include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/TopWindow.h"
 #include "platform/gtk/WebKitViewer.h"
 
 namespace VelmoraBundle::gtk {
-
-namespace {
-
-// Until native dialogs are plugged in, every dialog is dismissed at once.
-class DismissedDialogs final : public platform::Dialogs {
-public:
-    platform::DialogResult ShowMessageDialog(const platform::MessageDialogRequest&,
-                                             platform::Window*) override {
-        return platform::DialogResult::None;
-    }
-    std::vector<std::filesystem::path> ShowOpenFileDialog(const platform::FileDialogRequest&) override {
-        return {};
-    }
-    std::optional<std::filesystem::path> ShowSaveDialog(const platform::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> ShowFolderDialog(const platform::FileDialogRequest&) override {
-        return std::nullopt;
-    }
-};
-
-} // namespace
 
 GtkPlatform::GtkPlatform(std::unique_ptr<platform::HttpClient> http,
                          std::unique_ptr<platform::Dialogs> dialogs)
@@ -39,7 +18,7 @@ GtkPlatform::GtkPlatform(std::unique_ptr<platform::HttpClient> http,
                       // every other failure is.
                       application.Post([failure] { platform::ReportUnhandledFailure(failure); });
                   })),
-      dialogs(dialogs ? std::move(dialogs) : std::make_unique<DismissedDialogs>()) {}
+      dialogs(dialogs ? std::move(dialogs) : std::make_unique<GtkDialogs>()) {}
 
 GtkPlatform::~GtkPlatform() = default;
 

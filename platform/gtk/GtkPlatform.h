@@ -14,7 +14,7 @@ namespace VelmoraBundle::gtk {
 
 class GtkPlatform final : public platform::Platform {
 public:
-    // Parts left null get this backend's own: libcurl for HTTP, dialogs that answer "cancelled".
+    // Parts left null get this backend's own: libcurl for HTTP, GTK dialogs.
     // Raises a runtime error when no display can be opened.
     explicit GtkPlatform(std::unique_ptr<platform::HttpClient> http = nullptr,
                          std::unique_ptr<platform::Dialogs> dialogs = nullptr);
