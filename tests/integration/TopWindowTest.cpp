@@ -1,6 +1,8 @@
 // The GTK top-level window: its events as the X server raises them, and its closing protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <unistd.h>
 
 #include "platform/gtk/TopWindow.h"
@@ -80,7 +82,11 @@ TEST_F(TopWindow, TheCloseButtonRunsTheClosingProtocolOnce) {
     EXPECT_FALSE(window->Visible());
     window->Close();
     RunGtkFor(100ms);
-    EXPECT_EQ(events.Seen, (std::vector<std::string>{"CancelClosing", "CancelClosing", "Closing"}));
+    // The window system's first placement may come in between as Moved and Resizing/Resized.
+    std::vector<std::string> closing;
+    std::copy_if(events.Seen.begin(), events.Seen.end(), std::back_inserter(closing),
+                 [](const std::string& event) { return event.find("Clos") != std::string::npos; });
+    EXPECT_EQ(closing, (std::vector<std::string>{"CancelClosing", "CancelClosing", "Closing"}));
     // A closed window does not come back.
     window->Show();
     EXPECT_FALSE(window->Visible());
