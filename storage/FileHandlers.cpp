@@ -148,14 +148,16 @@ void View::receivedFileSave(const Json& parameters) {
     reply["actualPath"] = item->string();
 
     try {
-        std::string bytes;
         try {
-            bytes = Base64Decode(data);
+            Base64Validate(data);
         } catch (const Base64Error& error) {
             // Bad input never reaches the file: it stays as it was.
             throw IOError(EINVAL, std::string("The data is not valid Base64: ") + error.what());
         }
-        WriteWhole(*item, bytes);
+        // Decoded and written a piece at a time: the file's bytes are never all held at once.
+        FileDescriptor file = OpenForWriting(*item);
+        Base64DecodeTo(data, [&file](std::string_view piece) { WriteAll(file, piece); });
+        file.Close();
         reply["result"] = true;
     } catch (const IOError& error) {
         reply["result"] = false;
