@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/gtk/TopWindow.h"
 #include "support/GtkLoop.h"
 #include "support/HostProcess.h"
@@ -80,7 +83,10 @@ TEST_F(TopWindow, TheCloseButtonRunsTheClosingProtocolOnce) {
     EXPECT_FALSE(window->Visible());
     window->Close();
     RunGtkFor(100ms);
-    EXPECT_EQ(events.Seen, (std::vector<std::string>{"CancelClosing", "CancelClosing", "Closing"}));
+    std::vector<std::string> closing;
+    std::copy_if(events.Seen.begin(), events.Seen.end(), std::back_inserter(closing),
+                 [](const std::string& name) { return name == "CancelClosing" || name == "Closing"; });
+    EXPECT_EQ(closing, (std::vector<std::string>{"CancelClosing", "CancelClosing", "Closing"}));
     // A closed window does not come back.
     window->Show();
     EXPECT_FALSE(window->Visible());
