@@ -219,7 +219,11 @@ GtkWidget* WebKitViewer::onCreate(WebKitWebView*, WebKitNavigationAction* action
 }
 
 void WebKitViewer::openHere(const std::string& url) {
-    if (!url.empty() && !cancelLoad(url)) {
+    // An empty pop-up (window.open() without an address) has nowhere to go.
+    if (url.empty() || url == "about:blank") {
+        return;
+    }
+    if (!cancelLoad(url)) {
         webkit_web_view_load_uri(webView.get(), url.c_str());
     }
 }
