@@ -143,6 +143,9 @@ gboolean TopWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean TopWindow::onConfigureEvent(GtkWidget*, GdkEventConfigure*, gpointer data) {
     auto* self = static_cast<TopWindow*>(data);
+    if (self->closed) {
+        return FALSE; // a closed window tells nobody anything any more
+    }
     int newLeft = 0, newTop = 0, newWidth = 0, newHeight = 0;
     gtk_window_get_position(GTK_WINDOW(self->widget), &newLeft, &newTop);
     gtk_window_get_size(GTK_WINDOW(self->widget), &newWidth, &newHeight);
@@ -187,7 +190,7 @@ void TopWindow::scheduleResized() {
 gboolean TopWindow::onResizeSettled(gpointer data) {
     auto* self = static_cast<TopWindow*>(data);
     self->resizeSettle = 0;
-    if (self->events) {
+    if (self->events && !self->closed) {
         platform::RunGuarded([self] { self->events->onWindowResized(); });
     }
     return G_SOURCE_REMOVE;

@@ -50,7 +50,10 @@ std::string shippedPageTitle() {
     if (start == std::string::npos || end == std::string::npos) {
         return {};
     }
-    return page.substr(start + 7, end - start - 7);
+    // The page marks its connection state in parentheses until it has heard from the host, then
+    // shows the bare title.
+    const std::string title = page.substr(start + 7, end - start - 7);
+    return title.substr(0, title.find(" ("));
 }
 
 struct DemoHost : ::testing::Test {

@@ -1,10 +1,9 @@
 // The GTK top-level window: its events as the X server raises them, and its closing protocol.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <iterator>
+#include <unistd.h>
 
 #include "platform/gtk/TopWindow.h"
 #include "support/GtkLoop.h"
@@ -83,9 +82,10 @@ TEST_F(TopWindow, TheCloseButtonRunsTheClosingProtocolOnce) {
     EXPECT_FALSE(window->Visible());
     window->Close();
     RunGtkFor(100ms);
+    // The window system's first placement may come in between as Moved and Resizing/Resized.
     std::vector<std::string> closing;
     std::copy_if(events.Seen.begin(), events.Seen.end(), std::back_inserter(closing),
-                 [](const std::string& name) { return name == "CancelClosing" || name == "Closing"; });
+                 [](const std::string& event) { return event.find("Clos") != std::string::npos; });
     EXPECT_EQ(closing, (std::vector<std::string>{"CancelClosing", "CancelClosing", "Closing"}));
     // A closed window does not come back.
     window->Show();
