@@ -559,9 +559,11 @@ TEST_F(GtkChoosers, SaveTakesTheTypedPathAndAsksBeforeReplacing) {
     }
     std::ofstream(target) << "old";
     request.Title = "Save over";
-    // The question whether to replace the file comes up; its default answer replaces it.
-    auto watch = typesInto("Save over", {"key ctrl+a", "type --delay 20 '" + target.string() + "'",
-                                         "key Return sleep 1 key Return"});
+    // The question whether to replace the file comes up (a dialog without a title); its default
+    // answer replaces the file.
+    auto watch = typesInto(
+        "Save over", {"key ctrl+a", "type --delay 20 '" + target.string() + "'", "sleep 0.3 key Return"});
+    auto question = typesInto("", {"key Return"});
     EXPECT_EQ(dialogs.ShowSaveDialog(request), target);
 }
 
