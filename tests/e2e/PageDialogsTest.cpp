@@ -21,6 +21,7 @@
 #include "storage/Base64.h"
 // Before the X11 headers, whose macros take some of its names.
 #include "support/LoopbackServer.h"
+#include "support/PrivateDisplay.h"
 
 #include "support/DesktopSession.h"
 #include "support/ScratchFolder.h"
@@ -122,7 +123,10 @@ private:
     std::deque<Json> replies;
 };
 
+// Keys, clicks and focus on a display of the test's own: the tests of the real backends that run
+// beside it open windows on the shared one.
 struct PageDialogs : ::testing::Test {
+    std::optional<test::PrivateDisplay> display;
     test::ScratchFolder scratch;
     fs::path home = scratch.Path / "home";
     fs::path files = scratch.Path / "files";
@@ -132,8 +136,10 @@ struct PageDialogs : ::testing::Test {
     unsigned long hostWindow = 0;
 
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) {
-            GTEST_SKIP() << "no display: run under script/xvfb-run";
+        try {
+            display.emplace();
+        } catch (const std::exception& error) {
+            GTEST_SKIP() << "no X server of its own: " << error.what();
         }
         fs::create_directories(files);
     }
