@@ -16,7 +16,7 @@
 #include <mutex>
 #include <set>
 
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "platform/Json.h"
 #include "storage/Base64.h"
 // Before the X11 headers, whose macros take some of its names.
