@@ -2,9 +2,9 @@
 
 namespace VelmoraBundle::json {
 
-Json Parse(const std::string& text) {
+Json Parse(std::string_view text) {
     try {
-        return Json::parse(text);
+        return Json::parse(text.data(), text.data() + text.size());
     } catch (const Json::exception& error) {
         throw JsonError(error.what());
     }

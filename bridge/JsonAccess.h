@@ -4,6 +4,7 @@
 // KeyNotFoundError (a member the object does not hold).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Json.h"
 
@@ -12,7 +13,7 @@
 namespace VelmoraBundle::json {
 
 // Parses JSON text; raises JsonError.
-Json Parse(const std::string& text);
+Json Parse(std::string_view text);
 
 // Whether the object holds the member; raises JsonError when it is not an object.
 bool Has(const Json& object, const std::string& name);

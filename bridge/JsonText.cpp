@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "storage/LargeBuffer.h"
 
 namespace VelmoraBundle::json {
@@ -79,10 +83,28 @@ void AppendString(std::string& out, std::string_view text) {
     const char* position = text.data();
     const char* const end = position + text.size();
     while (position < end) {
-        if (used > blockSize - 8) {
+        if (used > blockSize - 16) {
             out.append(block, used);
             used = 0;
         }
+#ifdef __SSE2__
+        if (end - position >= 16) {
+            // Sixteen characters are copied at once; only those before the first that needs care
+            // count. As signed bytes, control characters and non-ASCII bytes are all below 0x20.
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(position));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(block + used), chunk);
+            const __m128i care = _mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x20)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                                           _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))));
+            const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(care));
+            const std::size_t clean = marks ? static_cast<std::size_t>(std::countr_zero(marks)) : 16;
+            used += clean;
+            position += clean;
+            if (clean == 16) {
+                continue;
+            }
+        }
+#endif
         if (end - position >= 8) {
             // Eight characters are copied at once; only those before the first marked one count.
             std::uint64_t word;

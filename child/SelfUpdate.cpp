@@ -36,8 +36,7 @@ void View::selfUpdateIfNeeded() {
     // Only std::exception failures are dropped: the loader's own cancellation passes through.
     try {
         if (mProject.UpdatePublicKey.empty()) {
-            platform.Log().Critical("Updates are not installed: the project names an update URL but no "
-                                    "update public key to check them with.");
+            platform.Log().Critical("Host updates need a public key; the update URL is not checked.");
             return;
         }
 
@@ -76,7 +75,7 @@ void View::selfUpdateIfNeeded() {
             } catch (const SignatureError& failure) {
                 std::error_code ignored;
                 std::filesystem::remove(installer, ignored);
-                platform.Log().Critical(std::string("The host update was not installed: ") + failure.what());
+                platform.Log().Critical(std::string("Host update not installed: ") + failure.what());
                 applicationLoadConfig();
                 return;
             }

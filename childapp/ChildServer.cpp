@@ -126,6 +126,9 @@ void ChildServer::State::install(Listener& listener) {
     server.new_task_queue = [] { return new httplib::ThreadPool(workers); };
     server.set_payload_max_length(largestPost);
     server.set_keep_alive_timeout(1);
+    // The host waits for each answer on its user-interface thread; without this, a response
+    // written in two parts waits for the host's delayed acknowledgement (tens of milliseconds).
+    server.set_tcp_nodelay(true);
     const int port = listener.port;
     const int defaultPort = listener.defaultPort;
     server.set_pre_routing_handler(

@@ -5,6 +5,7 @@
 //   GET|HEAD /…                        the web files ("/" is index.html); open to every caller on
 //                                      the loopback, as the host's answer poll and the viewer's
 //                                      page loads carry no code
+//   GET /velmorabundle/application     {"bundleId"}, the secret of the page library's codes
 //   POST /velmorabundle/<session>      from the host; "Bundle-Auth" must carry a valid code
 //   GET /velmorabundle/events/<session>?auth=<code>[&after=<event id>]
 //                                      the page's Server-Sent Events stream

@@ -55,6 +55,8 @@ windowMain::windowMain(platform::Platform& platform, platform::Controls& control
 }
 
 windowMain::~windowMain() {
+    // The window outlives this part of the object: no event may reach the handlers here.
+    Window().SetEvents(nullptr);
     if (scanner) {
         scanner->SetEvents(nullptr);
     }

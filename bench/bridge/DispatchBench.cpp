@@ -1,12 +1,14 @@
 // The host's share of a bridge message on the fake platform: dispatch alone and the whole request
 // (code check, envelope parse, dispatch, reply built and handed to the HTTP client), each beside
-// the bare parse of the same envelope text as the baseline.
+// the bare parse of the same envelope text as the baseline. RoundTripBench.cpp adds the whole
+// round trip through the demo child.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "bench/bridge/RoundTrip.h"
 #include "bench/support/RatioReporter.h"
 #include "bridge/JsonAccess.h"
 #include "tests/support/BridgeRig.h"
@@ -76,7 +78,22 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios("BaselineParseEnvelope", "envelope parse");
+    for (const char* name :
+         {"HandleEventSettingRead", "HandleEventUnknownName", "JavaScriptRequestSettingRead"}) {
+        reporter.PrintRatio(name, "BaselineParseEnvelope", "envelope parse");
+    }
+    // The round trip through the child, against one bare loopback POST, with its latency targets.
+    reporter.PrintRatio("SettingReadRoundTrip/iterations:2000", "BaselineLoopbackPost/iterations:2000",
+                        "one loopback POST");
+    for (const auto& [name, latency] : bench::RecordedPercentiles()) {
+        const bool isTarget = name.rfind("SettingReadRoundTrip", 0) == 0;
+        std::printf("%-40s p50 %.3f ms, p99 %.3f ms over %zu round trips%s\n", name.c_str(),
+                    latency.P50Milliseconds, latency.P99Milliseconds, latency.Count,
+                    !isTarget ? ""
+                    : latency.P50Milliseconds < 2 && latency.P99Milliseconds < 10
+                        ? ", targets p50 below 2 ms and p99 below 10 ms: met"
+                        : ", targets p50 below 2 ms and p99 below 10 ms: MISSED");
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The page's file messages on the fake platform, from the signed request to the reply's body handed
 // to the HTTP client, which drops it: "internal_fileRead" of a 64 MiB file beside one read(2) of
-// the same file, and "internal_directoryListing" of 10,000 files beside a bare readdir and stat loop.
+// the same file (also all the way through libcurl to a loopback server), and
+// "internal_directoryListing" of 10,000 files beside a bare readdir and stat loop.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -17,6 +19,8 @@
 #include "bench/support/RatioReporter.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/BridgeRig.h"
+#include "tests/support/CurlFakePlatform.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/ScratchFolder.h"
 
 using namespace VelmoraBundle;
@@ -34,6 +38,8 @@ public:
     void SetRequestHeader(const std::string&, const std::string&) override {}
     void SetRequestContent(const std::string& content, const std::string&) override { size = content.size(); }
     void SetCertificateValidation(bool) override {}
+    void SetPinnedPublicKey(const std::string&) override {}
+    std::string PeerPublicKeyPin() const override { return {}; }
     std::string Send(const std::string&, const std::string&, int) override {
         received = size;
         return {};
@@ -154,6 +160,45 @@ void FileReadToPostBody(benchmark::State& state) {
     state.counters["body_MiB"] = static_cast<double>(body) / (1024 * 1024);
 }
 
+// The whole way of the reply: through the libcurl client to a loopback server that reads the body
+// and drops it.
+void FileReadToLoopbackSink(benchmark::State& state) {
+    test::LoopbackServer server;
+    std::atomic<std::size_t> received{0};
+    server.Server.set_payload_max_length(std::size_t{1} << 30);
+    server.Server.Post(R"(/velmorabundle/.*)",
+                       [&received](const httplib::Request&, httplib::Response& response,
+                                   const httplib::ContentReader& content) {
+                           std::size_t size = 0;
+                           content([&size](const char*, std::size_t length) {
+                               size += length;
+                               return true;
+                           });
+                           received = size;
+                           response.set_content("ok\n", "text/plain");
+                       });
+    server.Start();
+    test::ScratchFolder scratch;
+    test::CurlFakePlatform platform(scratch.Path);
+    test::BridgeView view(platform);
+    fake::FakeHtmlViewer viewer{{}};
+    view.Prepare(test::BridgeRig::BundleId, server.URL(""), platform.Fake.Clock);
+    view.Attach(viewer);
+    viewer.Navigate(server.URL("/index.html"));
+    TOTP page{test::BridgeRig::BundleId};
+    const std::string request =
+        Json{{"method", "internal_fileRead"}, {"parameters", {{"path", files().big.string()}}}}.dump();
+    for (auto _ : state) {
+        received = 0;
+        viewer.Request(AuthCodeEncode(page.Generate(platform.Fake.Clock.Now())), {request});
+    }
+    if (received < fileSize / 3 * 4) {
+        state.SkipWithError("the sink received no file data");
+    }
+    state.counters["body_MiB"] = static_cast<double>(received) / (1024 * 1024);
+    view.Detach(viewer);
+}
+
 void BaselineReaddirStat(benchmark::State& state) {
     const fs::path& folder = files().folder;
     for (auto _ : state) {
@@ -185,6 +230,7 @@ void DirectoryListingToPostBody(benchmark::State& state) {
 
 BENCHMARK(BaselineReadOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(FileReadToPostBody)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileReadToLoopbackSink)->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselineReaddirStat)->Unit(benchmark::kMillisecond);
 BENCHMARK(DirectoryListingToPostBody)->Unit(benchmark::kMillisecond);
 
@@ -195,6 +241,7 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("FileReadToPostBody", "BaselineReadOnce", "one read(2) of the file", 3.0);
+    reporter.PrintRatio("FileReadToLoopbackSink", "BaselineReadOnce", "one read(2) of the file", 3.0);
     reporter.PrintRatio("DirectoryListingToPostBody", "BaselineReaddirStat", "readdir and stat", 2.0);
     benchmark::Shutdown();
     return 0;

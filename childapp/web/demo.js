@@ -38,6 +38,7 @@ async function main() {
         bundle = await connect();
     } catch (error) {
         setStatus(`Not connected: ${error.message}`, 'failed');
+        document.title = 'VelmoraBundle Demo (not connected)';
         return;
     }
     setStatus(insideHost() ? `Connected, session ${bundle.sessionId}` :
@@ -56,9 +57,10 @@ async function main() {
         systemData: await bundle.systemData(),
     }));
     // The system data arrives by itself after the announcement.
+    // The title tells the window (and whoever watches it) that the host's first message came.
     bundle.systemData().then((data) => {
         show('system-reply', data);
-        document.body.dataset.systemData = 'received';
+        document.title = 'VelmoraBundle Demo';
     });
 
     wire('dialog-show', 'dialog-reply', async () => {

@@ -159,6 +159,8 @@ export class Bridge {
         this.codeCache = { step: -1, text: '' };
         this.stream = null;
         this.closed = false;
+        // The last event the page has, also kept in sessionStorage so that a reload resumes.
+        this.lastEventId = storage()?.getItem(lastEventKey) || '';
         const kept = storage()?.getItem(systemDataKey);
         this.systemDataValue = kept ? JSON.parse(kept) : null;
         this.systemDataWaiters = [];
@@ -272,13 +274,14 @@ export class Bridge {
             if (this.closed) {
                 return;
             }
-            const after = storage()?.getItem(lastEventKey) || '';
+            const after = this.lastEventId;
             const url = `/velmorabundle/events/${encodeURIComponent(this.sessionId)}` +
                         `?auth=${await this.currentCode()}&after=${encodeURIComponent(after)}`;
             const stream = new EventSource(url);
             this.stream = stream;
             stream.onopen = () => this.streamOpened();
             const take = (kind) => (event) => {
+                this.lastEventId = event.lastEventId;
                 storage()?.setItem(lastEventKey, event.lastEventId);
                 let document;
                 try {

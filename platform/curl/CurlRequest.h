@@ -22,6 +22,8 @@ struct RequestSettings {
     // A PEM file of the certificate authorities that HTTPS servers are checked against instead
     // of the system's; empty: the system's.
     std::string CertificateAuthorities;
+    // "sha256//…": only a server with this public key is accepted, instead of the checks above.
+    std::string PinnedPublicKey;
 };
 
 // How the time-out counts: the whole exchange, or the time without any data arriving (the
@@ -41,6 +43,11 @@ struct PreparedRequest {
 // NetworkError when libcurl refuses the settings.
 void Prepare(PreparedRequest& request, const RequestSettings& settings, const std::string& method,
              const std::string& url, int timeoutSeconds, TimeoutKind timeoutKind);
+
+// The pin ("sha256//" and Base64 of the SHA-256 of the DER public key) of the certificate that
+// the server of a finished HTTPS transfer presented; empty when there was none. The transfer
+// must have been made with CURLOPT_CERTINFO.
+std::string PeerPublicKeyPin(CURL* easy);
 
 // The libcurl failure as a message text naming the URL.
 std::string FailureText(CURLcode code, const char* errorText, const std::string& url);

@@ -19,13 +19,12 @@ GtkPlainWindow::GtkPlainWindow() : width(initialSize), height(initialSize) {
     gtk_widget_show(content);
     layout = std::make_unique<ChildLayout>(GTK_LAYOUT(content), width, height);
     g_signal_connect(window, "delete-event", G_CALLBACK(&GtkPlainWindow::onDelete), this);
-    g_signal_connect(content, "size-allocate", G_CALLBACK(&GtkPlainWindow::onAllocate), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(&GtkPlainWindow::onConfigure), this);
 }
 
 GtkPlainWindow::~GtkPlainWindow() {
     if (window) {
         g_signal_handlers_disconnect_by_data(window, this);
-        g_signal_handlers_disconnect_by_data(content, this);
         gtk_widget_destroy(window);
     }
 }
@@ -76,11 +75,14 @@ gboolean GtkPlainWindow::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
     return TRUE;
 }
 
-void GtkPlainWindow::onAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+// The controls follow the new size before GTK allocates it: size requests changed during the
+// allocation itself would stay unapplied.
+gboolean GtkPlainWindow::onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto* self = static_cast<GtkPlainWindow*>(data);
-    self->width = allocation->width;
-    self->height = allocation->height;
-    self->layout->Resize(allocation->width, allocation->height);
+    self->width = event->width;
+    self->height = event->height;
+    self->layout->Resize(event->width, event->height);
+    return FALSE;
 }
 
 void GtkPlainWindow::Minimize() {

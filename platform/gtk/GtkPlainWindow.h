@@ -42,7 +42,7 @@ public:
 
 private:
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
-    static void onAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
+    static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     // The close protocol: true when the window went.
     bool closeAsked();
 

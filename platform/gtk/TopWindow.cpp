@@ -94,9 +94,20 @@ void TopWindow::SetPosition(int newLeft, int newTop) {
 }
 
 void TopWindow::SetSize(int newWidth, int newHeight) {
-    width = std::max(1, newWidth);
-    height = std::max(1, newHeight);
+    newWidth = std::max(1, newWidth);
+    newHeight = std::max(1, newHeight);
+    const bool resized = newWidth != width || newHeight != height;
+    width = newWidth;
+    height = newHeight;
     gtk_window_resize(GTK_WINDOW(widget), width, height);
+    // Controls placed before the window system confirms the size measure their locked edges
+    // from this size, not from the one before.
+    layout->Resize(width, height);
+    // A size set in code (a remembered one, say) is a resize too: what follows the window's size
+    // in Resized must follow it as well. The configure event that comes back sees no change.
+    if (resized) {
+        scheduleResized();
+    }
 }
 
 void TopWindow::SetTitle(const std::string& newTitle) {
@@ -132,15 +143,27 @@ gboolean TopWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean TopWindow::onConfigureEvent(GtkWidget*, GdkEventConfigure*, gpointer data) {
     auto* self = static_cast<TopWindow*>(data);
+    if (self->closed) {
+        return FALSE; // a closed window tells nobody anything any more
+    }
     int newLeft = 0, newTop = 0, newWidth = 0, newHeight = 0;
     gtk_window_get_position(GTK_WINDOW(self->widget), &newLeft, &newTop);
     gtk_window_get_size(GTK_WINDOW(self->widget), &newWidth, &newHeight);
     const bool moved = newLeft != self->left || newTop != self->top;
-    const bool resized = newWidth != self->width || newHeight != self->height;
+    // The first placement by the window system counts as a resize, as it does on other systems,
+    // so that handlers of Resized lay out the window once before the user touches it.
+    const bool resized = !self->placed || newWidth != self->width || newHeight != self->height;
+    self->placed = true;
     self->left = newLeft;
     self->top = newTop;
     self->width = newWidth;
     self->height = newHeight;
+    if (resized) {
+        // The controls follow their locks now: the handlers of Resizing read their new bounds,
+        // and new size requests made before the allocation are honoured by it (made during the
+        // allocation, GTK would leave them unapplied).
+        self->layout->Resize(newWidth, newHeight);
+    }
     if (moved && self->events) {
         platform::RunGuarded([self] { self->events->onWindowMoved(); });
     }
@@ -167,7 +190,7 @@ void TopWindow::scheduleResized() {
 gboolean TopWindow::onResizeSettled(gpointer data) {
     auto* self = static_cast<TopWindow*>(data);
     self->resizeSettle = 0;
-    if (self->events) {
+    if (self->events && !self->closed) {
         platform::RunGuarded([self] { self->events->onWindowResized(); });
     }
     return G_SOURCE_REMOVE;

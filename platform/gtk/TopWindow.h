@@ -70,6 +70,7 @@ private:
     std::string title;
     bool modified = false;
     bool closed = false;
+    bool placed = false; // the window system has told its size at least once
     guint resizeSettle = 0; // the timeout that raises Resized once resizing stops
 };
 

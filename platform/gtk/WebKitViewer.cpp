@@ -201,7 +201,7 @@ gboolean WebKitViewer::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision*
     const std::string url = text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // The viewer never opens a second window: the host hears of it like of any navigation.
-        self->cancelLoad(url);
+        self->openHere(url);
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -214,13 +214,27 @@ gboolean WebKitViewer::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision*
 
 GtkWidget* WebKitViewer::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
-    self->cancelLoad(text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
+    self->openHere(text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
     return nullptr;
+}
+
+void WebKitViewer::openHere(const std::string& url) {
+    // An empty pop-up (window.open() without an address) has nowhere to go.
+    if (url.empty() || url == "about:blank") {
+        return;
+    }
+    if (!cancelLoad(url)) {
+        webkit_web_view_load_uri(webView.get(), url.c_str());
+    }
 }
 
 void WebKitViewer::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
+        // WebKit shows its error page as a load of its own right after the failed one; the
+        // failed load has already completed the document.
+        self->errorPageLoad = self->errorPageComing;
+        self->errorPageComing = false;
         self->loadFailed = false;
         self->loadCancelled = false;
         self->refusing = false;
@@ -228,6 +242,10 @@ void WebKitViewer::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
         return;
     }
     if (event != WEBKIT_LOAD_FINISHED) {
+        return;
+    }
+    if (self->errorPageLoad) {
+        self->errorPageLoad = false;
         return;
     }
     // A load that was refused, stopped or replaced by another completes no document.
@@ -265,6 +283,7 @@ gboolean WebKitViewer::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar*
     // WebKit shows its error page; the window is still shown so that the user sees it.
     self->loadFailed = true;
     self->failedURL = url;
+    self->errorPageComing = true;
     return FALSE;
 }
 
@@ -276,7 +295,9 @@ gboolean WebKitViewer::onLoadFailedWithTlsErrors(WebKitWebView* view, gchar* uri
     if (!acceptsSelfSigned(self->options.LocalApplicationURL, url)) {
         return FALSE; // the error page says why
     }
-    // The exception holds for this certificate on the loopback host, and for no other.
+    // The exception holds for this certificate on the loopback host, and for no other. The
+    // refused load completes no document; the load again below does.
+    self->loadCancelled = true;
     webkit_web_context_allow_tls_certificate_for_host(self->context.get(), certificate, "127.0.0.1");
     webkit_web_view_load_uri(view, url.c_str());
     return TRUE;

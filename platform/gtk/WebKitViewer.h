@@ -51,6 +51,8 @@ private:
 
     // Asks the host about a navigation of the page; true cancels it.
     bool cancelLoad(const std::string& url);
+    // A page that asked for a new window: loaded in this one unless the host cancels it.
+    void openHere(const std::string& url);
     // Whether the URL only moves to a fragment of the document shown now.
     bool sameDocument(const std::string& url) const;
     std::string answerRequest(const std::string& message);
@@ -74,7 +76,9 @@ private:
     std::string failedURL; // the main-frame load that failed, until the next load starts
     bool loadFailed = false;
     bool loadCancelled = false;
-    bool refusing = false; // the page's load now running was refused by the host
+    bool errorPageComing = false; // WebKit's error page for the failed load is on its way
+    bool errorPageLoad = false;   // the load now running shows that error page
+    bool refusing = false;        // the page's load now running was refused by the host
 };
 
 } // namespace VelmoraBundle::gtk

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/gtk/GtkControls.h"
+#include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkPlatform.h"
 #include "shell/App.h"
 #include "shell/windowMain.h"
@@ -12,7 +13,7 @@
 int main() {
     using namespace VelmoraBundle;
     try {
-        gtk::GtkPlatform platform;
+        gtk::GtkPlatform platform(nullptr, std::make_unique<gtk::GtkDialogs>());
         gtk::GtkControls controls;
         App app(platform, [&controls](platform::Platform& on) -> std::unique_ptr<View> {
             return std::make_unique<windowMain>(on, controls);

@@ -26,6 +26,36 @@ std::string describe(const test::Rgb& pixel) {
     return std::to_string(pixel.Red) + "," + std::to_string(pixel.Green) + "," + std::to_string(pixel.Blue);
 }
 
+// Where the logo's white mark starts in the header's row at height 40 (window coordinates), or
+// -1 when there is none.
+int logoMarkLeft(const std::filesystem::path& shot, const test::WindowGeometry& window) {
+    const auto row = test::PixelRow(shot, window.Left, window.Top + 40, window.Width);
+    for (size_t x = 0; x < row.size(); ++x) {
+        if (near(row[x], 255, 255, 255, 30)) {
+            return static_cast<int>(x);
+        }
+    }
+    return -1;
+}
+
+// The mark is drawn 8 pixels into the logo picture.
+constexpr int markInset = 8;
+
+// The title of the shipped child application's page.
+std::string shippedPageTitle() {
+    std::ifstream stream(std::filesystem::path(VELMORA_SOURCE_DIR) / "childapp" / "web" / "index.html");
+    const std::string page(std::istreambuf_iterator<char>(stream), {});
+    const auto start = page.find("<title>");
+    const auto end = page.find("</title>");
+    if (start == std::string::npos || end == std::string::npos) {
+        return {};
+    }
+    // The page marks its connection state in parentheses until it has heard from the host, then
+    // shows the bare title.
+    const std::string title = page.substr(start + 7, end - start - 7);
+    return title.substr(0, title.find(" ("));
+}
+
 struct DemoHost : ::testing::Test {
     test::ScratchFolder scratch;
     std::filesystem::path home = scratch.Path / "home";
@@ -41,8 +71,11 @@ struct DemoHost : ::testing::Test {
         if (!std::getenv("DISPLAY")) {
             GTEST_SKIP() << "no display: run under script/xvfb-run";
         }
-        // An installed child application newer than the shipped copy, so it stays: it serves
-        // the page "Demo Page".
+    }
+
+    // Installs a child application newer than the shipped copy, so that it stays: it serves
+    // the page "Demo Page".
+    void installStandInChild() {
         const auto application = home / ".local/share/com.velmorabundle.demo/application";
         std::filesystem::create_directories(application);
         std::filesystem::copy_file(binFolder.parent_path() / "tests" / "velmora-e2e-child",
@@ -56,8 +89,8 @@ struct DemoHost : ::testing::Test {
                                          environment, scratch.Path / "demo.log");
     }
 
-    std::optional<test::WindowGeometry> pageWindow(Program& demo) {
-        const auto windows = test::VisibleWindows(demo.Pid, "^Demo Page$");
+    std::optional<test::WindowGeometry> pageWindow(Program& demo, const std::string& title = "Demo Page") {
+        const auto windows = test::VisibleWindows(demo.Pid, "^" + title + "$");
         if (windows.empty()) {
             return std::nullopt;
         }
@@ -71,6 +104,7 @@ struct DemoHost : ::testing::Test {
 };
 
 TEST_F(DemoHost, SplashCentredThenMainWindowWithHeaderAndCloseEndsWithoutTray) {
+    installStandInChild();
     environment["VELMORA_E2E_CHILD_DELAY_MS"] = "3000";
     auto demo = startDemo();
 
@@ -107,14 +141,47 @@ TEST_F(DemoHost, SplashCentredThenMainWindowWithHeaderAndCloseEndsWithoutTray) {
     EXPECT_TRUE(near(header, 0x00, 0x7C, 0xFB)) << describe(header);
     const auto headerRight = test::PixelAt(mainShot, main->Left + main->Width - 5, main->Top + 75);
     EXPECT_TRUE(near(headerRight, 0x00, 0x7C, 0xFB)) << describe(headerRight);
-    // The logo centred in the header: its white mark starts at (900 - 413) / 2.
-    const auto logo = test::PixelAt(mainShot, main->Left + 243 + 14, main->Top + 40);
-    EXPECT_TRUE(near(logo, 255, 255, 255, 30)) << describe(logo);
+    // The window's first placement counts as a resize: the logo is centred before the user
+    // touches the window.
+    EXPECT_NEAR(logoMarkLeft(mainShot, *main), (900 - 413) / 2 + markInset, 2);
     // The page starts below the header.
     const auto page = test::PixelAt(mainShot, main->Left + 600, main->Top + 500);
     EXPECT_TRUE(near(page, 255, 255, 255, 8)) << describe(page);
 
+    // Resized wider, the header follows the window's width and the logo stays centred in it.
+    test::ShellOutput("xdotool windowsize " + std::to_string(main->Id) + " 1301 900");
+    ASSERT_TRUE(test::WaitFor([&] { return test::GeometryOf(main->Id).Width == 1301; }, 5s));
+    std::this_thread::sleep_for(1s);
+    const auto resizedShot = screens / "demo-main-resized.png";
+    ASSERT_TRUE(test::Screenshot(resizedShot));
+    const auto farRight = test::PixelAt(resizedShot, main->Left + 1296, main->Top + 40);
+    EXPECT_TRUE(near(farRight, 0x00, 0x7C, 0xFB)) << describe(farRight);
+    auto resized = test::GeometryOf(main->Id);
+    EXPECT_NEAR(logoMarkLeft(resizedShot, resized), (1301 - 413) / 2 + markInset, 2);
+
     // No notification area shows the icon here: the close button ends the program.
+    test::RequestClose(main->Id);
+    EXPECT_EQ(demo->WaitExit(15s), 0) << log();
+}
+
+// Nothing installed yet: the host installs its shipped child application, which answers, and its
+// page replaces the splash.
+TEST_F(DemoHost, ShippedChildApplicationShowsItsPageAfterTheSplash) {
+    const std::string title = shippedPageTitle();
+    ASSERT_FALSE(title.empty());
+    auto demo = startDemo();
+    ASSERT_TRUE(test::WaitFor([&] { return test::VisibleWindowSized(demo->Pid, 544, 272).has_value(); }, 20s))
+        << log();
+    std::optional<test::WindowGeometry> main;
+    ASSERT_TRUE(test::WaitFor([&] { return (main = pageWindow(*demo, title)).has_value(); }, 40s)) << log();
+    ASSERT_TRUE(test::WaitFor([&] { return !test::VisibleWindowSized(demo->Pid, 544, 272); }, 5s));
+    std::this_thread::sleep_for(500ms);
+    const auto shot = screens / "demo-shipped-child.png";
+    ASSERT_TRUE(test::Screenshot(shot));
+    const auto header = test::PixelAt(shot, main->Left + 5, main->Top + 40);
+    EXPECT_TRUE(near(header, 0x00, 0x7C, 0xFB)) << describe(header);
+    EXPECT_TRUE(
+        std::filesystem::exists(home / ".local/share/com.velmorabundle.demo/application/velmorabundleweb"));
     test::RequestClose(main->Id);
     EXPECT_EQ(demo->WaitExit(15s), 0) << log();
 }
@@ -123,6 +190,7 @@ TEST_F(DemoHost, TrayBringsTheHiddenWindowBackAndItsMenuExits) {
     if (std::system("command -v trayer >/dev/null") != 0) {
         GTEST_SKIP() << "trayer is not installed";
     }
+    installStandInChild();
     Program tray("/usr/bin/trayer",
                  {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32"},
                  environment, scratch.Path / "trayer.log");

@@ -27,8 +27,8 @@ extern char** environ;
 
 namespace VelmoraBundle::test {
 
-// The output of a shell command (standard output only), without the final line break.
-inline std::string ShellOutput(const std::string& command) {
+// The output of a shell command (standard output only), by default without the final line break.
+inline std::string ShellOutput(const std::string& command, bool trim = true) {
     std::string output;
     FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
     if (!pipe) {
@@ -40,7 +40,7 @@ inline std::string ShellOutput(const std::string& command) {
         output.append(buffer.data(), read);
     }
     pclose(pipe);
-    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) {
+    while (trim && !output.empty() && (output.back() == '\n' || output.back() == ' ')) {
         output.pop_back();
     }
     return output;
@@ -238,6 +238,20 @@ inline Rgb PixelAt(const std::filesystem::path& file, int x, int y) {
     Rgb pixel;
     values >> pixel.Red >> pixel.Green >> pixel.Blue;
     return pixel;
+}
+
+// A row of pixels of a picture, from (x, y) rightwards.
+inline std::vector<Rgb> PixelRow(const std::filesystem::path& file, int x, int y, int width) {
+    const std::string bytes =
+        ShellOutput("convert '" + file.string() + "' -crop " + std::to_string(width) + "x1+" +
+                        std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:-",
+                    false);
+    std::vector<Rgb> row;
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
+        row.push_back({static_cast<unsigned char>(bytes[i]), static_cast<unsigned char>(bytes[i + 1]),
+                       static_cast<unsigned char>(bytes[i + 2])});
+    }
+    return row;
 }
 
 } // namespace VelmoraBundle::test

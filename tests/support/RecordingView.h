@@ -94,7 +94,8 @@ struct ViewFixture : ::testing::Test {
     void loadRemote(RecordingView& view, const std::string& url = "http://127.0.0.1:4000") {
         view.Project().ApplicationURL = url;
         view.Open();
-        ASSERT_TRUE(platform.Application.RunUntil([&] { return view.LoadingState() == View::LoadStates::Complete; }));
+        ASSERT_TRUE(
+            platform.Application.RunUntil([&] { return view.LoadingState() == View::LoadStates::Complete; }));
     }
 };
 

@@ -16,7 +16,8 @@ public:
     }
     ~ScratchFolder() {
         std::error_code error;
-        std::filesystem::permissions(Path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+        std::filesystem::permissions(Path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, error);
         std::filesystem::remove_all(Path, error);
     }
     ScratchFolder(const ScratchFolder&) = delete;

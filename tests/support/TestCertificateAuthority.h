@@ -1,7 +1,7 @@
 #pragma once
 // A certificate authority of a test's own and a server certificate for 127.0.0.1 issued by it,
-// written as PEM files, so that a loopback HTTPS server is trusted by a client told to trust the
-// authority and by no other.
+// so that a loopback HTTPS server is trusted by a client told to trust the authority and by no
+// other.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,35 +18,31 @@ namespace VelmoraBundle::test {
 
 class TestCertificateAuthority {
 public:
-    // Writes authority.pem, server.pem and server-key.pem into the folder.
+    // Writes the authority's certificate to authority.pem in the folder, for the client to trust;
+    // the server's certificate and key stay in memory, for the server.
     explicit TestCertificateAuthority(const std::filesystem::path& folder)
-        : AuthorityFile(folder / "authority.pem"), ServerCertificateFile(folder / "server.pem"),
-          ServerKeyFile(folder / "server-key.pem") {
+        : AuthorityFile(folder / "authority.pem") {
         Key authorityKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
-        Key serverKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
+        serverKey.reset(EVP_EC_gen("P-256"));
         check(authorityKey && serverKey, "keys");
         Certificate authority = make("VelmoraBundle Test Authority", authorityKey.get(), nullptr);
         addExtension(authority.get(), authority.get(), NID_basic_constraints, "critical,CA:TRUE");
         addExtension(authority.get(), authority.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
         sign(authority.get(), authorityKey.get());
 
-        Certificate server = make("127.0.0.1", serverKey.get(), authority.get());
+        server = make("127.0.0.1", serverKey.get(), authority.get());
         addExtension(server.get(), authority.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
         addExtension(server.get(), authority.get(), NID_basic_constraints, "critical,CA:FALSE");
         addExtension(server.get(), authority.get(), NID_ext_key_usage, "serverAuth");
         sign(server.get(), authorityKey.get());
 
-        writeCertificate(AuthorityFile, authority.get());
-        writeCertificate(ServerCertificateFile, server.get());
-        File file(std::fopen(ServerKeyFile.c_str(), "w"), std::fclose);
-        check(file && PEM_write_PrivateKey(file.get(), serverKey.get(), nullptr, nullptr, 0, nullptr,
-                                           nullptr) == 1,
-              "server key file");
+        File file(std::fopen(AuthorityFile.c_str(), "w"), std::fclose);
+        check(file && PEM_write_X509(file.get(), authority.get()) == 1, "authority file");
     }
 
+    X509* ServerCertificate() const { return server.get(); }
+    EVP_PKEY* ServerKey() const { return serverKey.get(); }
     std::filesystem::path AuthorityFile;
-    std::filesystem::path ServerCertificateFile;
-    std::filesystem::path ServerKeyFile;
 
 private:
     using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
@@ -93,10 +89,8 @@ private:
         check(X509_sign(certificate, issuerKey, EVP_sha256()) > 0, "signature");
     }
 
-    static void writeCertificate(const std::filesystem::path& path, X509* certificate) {
-        File file(std::fopen(path.c_str(), "w"), std::fclose);
-        check(file && PEM_write_X509(file.get(), certificate) == 1, "certificate file");
-    }
+    Certificate server{nullptr, X509_free};
+    Key serverKey{nullptr, EVP_PKEY_free};
 };
 
 } // namespace VelmoraBundle::test

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/fake/FakePlatform.h"
+#include "storage/Base64.h"
 #include "storage/ShellQuote.h"
 #include "support/ScratchFolder.h"
 #include "view/View.h"
@@ -93,6 +94,22 @@ TEST_F(LocalFiles, ReadEncodesEveryByteInLinesOf76) {
     const std::string data = reply["data"];
     EXPECT_EQ(data.size(), 137u); // 136 characters and one line break
     EXPECT_EQ(data.find('\n'), 76u);
+}
+
+TEST_F(LocalFiles, ReadOfLargeFilesGivesTheSameLinesAsSmallOnes) {
+    // Around a whole number of lines, large enough to be read and encoded in shares.
+    for (const std::size_t size : {57 * 150'000, 57 * 150'000 + 1, 57 * 150'000 + 56}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+        }
+        writeFile(desktop / "large.bin", bytes);
+        view.Sent.clear();
+        view.receivedFileRead("{desktop}/large.bin");
+        const Json& reply = onlyReply("internal_fileRead");
+        EXPECT_EQ(reply["result"], true) << size;
+        EXPECT_TRUE(reply["data"] == Base64Encode(bytes, 76)) << size;
+    }
 }
 
 TEST_F(LocalFiles, ReadOfAnEmptyFileAndOfAMissingFile) {

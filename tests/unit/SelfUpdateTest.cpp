@@ -8,7 +8,7 @@
 #include "child/BuildTarget.h"
 #include "support/RecordingView.h"
 #include "support/SigningKey.h"
-#include "support/ZipBytes.h"
+#include "support/ZipBuilder.h"
 
 using namespace VelmoraBundle;
 
@@ -227,7 +227,7 @@ TEST_F(SelfUpdate, ManifestWithoutSectionsServesTheHostToo) {
 
 TEST_F(SelfUpdate, SignedArchiveNamedForTheHostIsUnpackedNotOpened) {
     const std::string url = "https://updates.example.com/r/host.zip";
-    const std::string archive = test::ZipBytes({{"application.json", R"({"version": 4})"}});
+    const std::string archive = test::ZipBytes({test::ZipFile("application.json", R"({"version": 4})")});
     served[manifestURL].Body = parentManifest(1, url);
     served[url] = {200, archive, false};
     served[url + ".sig"] = {200, publisher.Sign(archive), false};

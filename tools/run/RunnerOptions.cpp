@@ -1,5 +1,7 @@
 #include "RunnerOptions.h"
 
+#include "storage/Base64.h"
+
 namespace VelmoraBundle::run {
 
 namespace {
@@ -51,6 +53,8 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
             options.ExecutableName = *value;
         } else if (auto value = valueOf(argument, "update-url")) {
             options.UpdateURL = *value;
+        } else if (auto value = valueOf(argument, "update-public-key")) {
+            options.UpdatePublicKey = *value;
         } else {
             throw UsageError("Unknown option: " + argument);
         }
@@ -63,6 +67,18 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
         options.BundleID.find('/') != std::string::npos) {
         throw UsageError("--bundle-id must be a single name, for example com.example.app.");
     }
+    // A key that cannot be one would only show as every update failing its check.
+    if (options.UpdatePublicKey) {
+        bool isKey = false;
+        try {
+            isKey = Base64Decode(*options.UpdatePublicKey).size() == 32;
+        } catch (const Base64Error&) {
+        }
+        if (!isKey) {
+            throw UsageError("--update-public-key must be Base64 of a 32-byte Ed25519 public key, as "
+                             "velmorabundle-sign keygen prints it.");
+        }
+    }
     return options;
 }
 
@@ -74,6 +90,8 @@ std::string RunnerUsage() {
            "  --application-url=URL         show this URL instead of launching a child application\n"
            "  --executable-name=NAME        the child application's executable in the data folder\n"
            "  --update-url=URL              the update manifest\n"
+           "  --update-public-key=KEY       the Ed25519 public key (Base64) that updates are signed\n"
+           "                                with; without it no update is installed\n"
            "  --secure                      the child also serves HTTPS; the page loads over it\n"
            "  --child-debugging             the child already runs under a debugger on 8080/8081\n"
            "  --remember-position           save the window position on every move (the default)\n"

@@ -12,6 +12,7 @@ struct RunnerOptions {
     std::optional<std::string> ApplicationURL;
     std::optional<std::string> ExecutableName;
     std::optional<std::string> UpdateURL;
+    std::optional<std::string> UpdatePublicKey;
     bool Secure = false;
     bool ChildIsDebugging = false;
     std::optional<bool> RememberPosition;

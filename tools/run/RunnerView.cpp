@@ -32,6 +32,9 @@ void RunnerView::Opening() {
     if (options.UpdateURL) {
         project.UpdateURL = *options.UpdateURL;
     }
+    if (options.UpdatePublicKey) {
+        project.UpdatePublicKey = *options.UpdatePublicKey;
+    }
     project.Secure = options.Secure;
     project.ChildIsDebugging = options.ChildIsDebugging;
     if (options.RememberPosition) {

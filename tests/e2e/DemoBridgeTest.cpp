@@ -1,0 +1,136 @@
+// A page's settings and files through the whole real path under the test's X server: the page
+// library in WebKit asks the host, the host answers by posting to the demo child, and the child's
+// event stream hands the reply back to the page, which writes what it got into its title.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "support/DesktopSession.h"
+#include "support/ScratchFolder.h"
+
+using namespace VelmoraBundle;
+using namespace std::chrono_literals;
+using test::Program;
+
+namespace {
+
+const std::filesystem::path binFolder = VELMORA_BIN_DIR;
+
+// Reads a setting, writes it, reads it again, and shows the three answers as the title.
+constexpr const char* settingsPage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Settings pending</title>
+<script type="module">
+import { connect } from '/velmorabundle.js';
+try {
+    const bundle = await connect();
+    const before = await bundle.settingRead('e2e.colour', 'unset');
+    await bundle.settingWrite('e2e.colour', 'teal');
+    const after = await bundle.settingRead('e2e.colour', 'unset');
+    document.title = `Settings ${before} ${after}`;
+} catch (error) {
+    document.title = `Settings failed ${error}`;
+}
+</script>
+)html";
+
+// Saves a file of some kilobytes into the data folder, reads it back, lists the folder, and shows
+// whether the bytes came back whole and the file was listed with its size.
+constexpr const char* filesPage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Files pending</title>
+<script type="module">
+import { connect, base64ToText, textToBase64 } from '/velmorabundle.js';
+try {
+    const bundle = await connect();
+    let content = '';
+    for (let i = 0; i < 400; ++i) {
+        content += `line ${i}: caf\u00e9 \u20ac\n`;
+    }
+    const saved = await bundle.fileSave('{appuser}/e2e note.txt', textToBase64(content));
+    const read = await bundle.fileRead('{appuser}/e2e note.txt');
+    const listing = await bundle.directoryListing('{appuser}');
+    const entry = listing.children.find((child) => child.name === 'e2e note.txt');
+    const same = read.result && base64ToText(read.data) === content;
+    const size = entry ? entry.length : -1;
+    document.title = `Files saved ${saved.result} same ${same} listed ${size === new TextEncoder().encode(content).length}`;
+} catch (error) {
+    document.title = `Files failed ${error}`;
+}
+</script>
+)html";
+
+struct DemoBridge : ::testing::Test {
+    test::ScratchFolder scratch;
+    std::filesystem::path home = scratch.Path / "home";
+    std::map<std::string, std::string> environment{
+        {"HOME", home.string()},
+        {"XDG_DATA_HOME", (home / ".local/share").string()},
+        {"XDG_CONFIG_HOME", (home / ".config").string()},
+        {"XDG_CACHE_HOME", (home / ".cache").string()},
+        {"NO_AT_BRIDGE", "1"},
+    };
+
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) {
+            GTEST_SKIP() << "no display: run under script/xvfb-run";
+        }
+        // The real demo child, installed newer than the shipped copy so that it stays, with the
+        // test's page in place of the demo page.
+        const auto application = home / ".local/share/com.velmorabundle.demo/application";
+        std::filesystem::create_directories(application.parent_path());
+        std::filesystem::copy(binFolder / "resources/compiled/linux", application,
+                              std::filesystem::copy_options::recursive);
+        std::ofstream(application / "application.json", std::ios::trunc)
+            << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
+        usePage(settingsPage);
+    }
+
+    void usePage(const char* page) {
+        const auto application = home / ".local/share/com.velmorabundle.demo/application";
+        std::ofstream(application / "web/index.html", std::ios::trunc) << page;
+    }
+
+    std::string log() {
+        std::ifstream stream(scratch.Path / "demo.log");
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    }
+
+    // Waits until the demo's page shows exactly this title; returns its window, or nothing.
+    std::optional<unsigned long> runUntil(Program& demo, const std::string& title) {
+        std::optional<unsigned long> found;
+        test::WaitFor(
+            [&] {
+                const auto windows = test::VisibleWindows(demo.Pid, "^" + title + "$");
+                if (!windows.empty()) {
+                    found = windows.front();
+                }
+                return found.has_value();
+            },
+            40s);
+        return found;
+    }
+};
+
+TEST_F(DemoBridge, APageWritesASettingAndReadsItBackAcrossTwoRuns) {
+    for (const std::string expected : {"Settings unset teal", "Settings teal teal"}) {
+        Program demo(binFolder / "velmorabundle-demo", {}, environment, scratch.Path / "demo.log");
+        const auto window = runUntil(demo, expected);
+        ASSERT_TRUE(window) << expected << "\n" << log();
+        test::RequestClose(*window);
+        EXPECT_EQ(demo.WaitExit(15s), 0) << log();
+    }
+}
+
+TEST_F(DemoBridge, APageSavesReadsAndListsAFileInTheDataFolder) {
+    usePage(filesPage);
+    Program demo(binFolder / "velmorabundle-demo", {}, environment, scratch.Path / "demo.log");
+    const auto window = runUntil(demo, "Files saved true same true listed true");
+    ASSERT_TRUE(window) << log();
+    EXPECT_TRUE(std::filesystem::exists(home / ".local/share/com.velmorabundle.demo/e2e note.txt"));
+    test::RequestClose(*window);
+    EXPECT_EQ(demo.WaitExit(15s), 0) << log();
+}
+
+} // namespace
