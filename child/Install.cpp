@@ -1,28 +1,15 @@
 // Installing the child application: updates announced by the update manifest, and the copy that
 // ships in the resources folder.
-#include <chrono>
-#include <thread>
-
 #include "child/ApplicationFolder.h"
 #include "child/BuildTarget.h"
-#include "child/Manifest.h"
+#include "child/UpdateDownload.h"
 #include "child/UpdateSignature.h"
-#include "child/Updater.h"
 #include "platform/Errors.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-constexpr int manifestTimeoutSeconds = 1;
-// The pause between two progress reports while an update downloads: the splash window keeps up
-// and the loader leaves the processor to others.
-constexpr auto progressPause = std::chrono::milliseconds(20);
-
-} // namespace
 
 void View::applicationVerifyUpdate(const fs::path& file, const std::string& downloadURL) {
     VerifyDownloadSignature(platform.Http(), mProject.UpdatePublicKey, file, downloadURL);
@@ -47,15 +34,11 @@ void View::applicationUpdateIfNeeded() {
 
     // From here on a failure only means no update this time (a cancelled loader still ends).
     try {
-        std::string body;
-        {
-            auto connection = platform.Http().CreateConnection();
-            body = connection->Send("GET", mProject.UpdateURL, manifestTimeoutSeconds);
-        }
-        if (body.empty()) {
+        const std::optional<ManifestRelease> release =
+            FetchManifestRelease(platform.Http(), mProject.UpdateURL, "child");
+        if (!release) {
             return;
         }
-        const ManifestRelease release = ReadManifestRelease(body, "child");
         std::int64_t installed = 0;
         if (appConfig && appConfig->is_object()) {
             const auto version = appConfig->find("version");
@@ -63,26 +46,23 @@ void View::applicationUpdateIfNeeded() {
                 installed = version->get<std::int64_t>();
             }
         }
-        if (installed >= release.Version || release.DownloadURL.empty()) {
+        if (installed >= release->Version || release->DownloadURL.empty()) {
             return;
         }
 
         const fs::path archive = folder / "payload.zip";
-        Updater worker(platform.Http(), release.DownloadURL, archive);
+        Updater worker(platform.Http(), release->DownloadURL, archive);
         // Unpacked only once its signature is checked.
         worker.ExtractOnReceive = false;
-        worker.Start();
-        while (worker.Running()) {
-            loaderPost({{"state", static_cast<int>(LoadStates::Updating)},
-                        {"value", worker.PercentComplete.load()}});
-            std::this_thread::sleep_for(progressPause);
+        RunDownload(worker, [this](double percent) {
+            loaderPost({{"state", static_cast<int>(LoadStates::Updating)}, {"value", percent}});
             loaderYield();
-        }
+        });
 
         if (worker.Result) {
             bool verified = false;
             try {
-                applicationVerifyUpdate(archive, release.DownloadURL);
+                applicationVerifyUpdate(archive, release->DownloadURL);
                 verified = true;
             } catch (const SignatureError& error) {
                 std::error_code ignored;

@@ -1,27 +1,15 @@
 // The host's own update: a newer host release named by the update manifest is downloaded into
 // the application folder, checked against its publisher's signature and opened with the
 // system's default action (an installer); the window then closes so the installer can work.
-#include <chrono>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "child/InstallerFile.h"
-#include "child/Manifest.h"
+#include "child/UpdateDownload.h"
 #include "child/UpdateSignature.h"
-#include "child/Updater.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
-
-namespace {
-
-constexpr int manifestTimeoutSeconds = 1;
-// Between two progress updates while the installer downloads. The loader thread runs beside the
-// user-interface thread, so it waits rather than spinning and flooding that thread with updates.
-constexpr std::chrono::milliseconds progressInterval{10};
-
-} // namespace
 
 void View::selfUpdateIfNeeded() {
     if (!dataPath) {
@@ -40,38 +28,26 @@ void View::selfUpdateIfNeeded() {
             return;
         }
 
-        std::string manifest;
-        {
-            auto connection = platform.Http().CreateConnection();
-            manifest = connection->Send("GET", mProject.UpdateURL, manifestTimeoutSeconds);
-        }
-        if (manifest.empty()) {
-            return;
-        }
-        const ManifestRelease release = ReadManifestRelease(manifest, "parent");
-        if (platform.App().NonReleaseVersion() >= release.Version) {
-            return;
-        }
-        if (release.DownloadURL.empty()) {
+        const std::optional<ManifestRelease> release =
+            FetchManifestRelease(platform.Http(), mProject.UpdateURL, "parent");
+        if (!release || platform.App().NonReleaseVersion() >= release->Version ||
+            release->DownloadURL.empty()) {
             return;
         }
 
-        const std::filesystem::path installer = applicationFolder / InstallerFileName(release.DownloadURL);
-        Updater worker(platform.Http(), release.DownloadURL, installer);
+        const std::filesystem::path installer = applicationFolder / InstallerFileName(release->DownloadURL);
+        Updater worker(platform.Http(), release->DownloadURL, installer);
         // The file is checked before anything is done with it.
         worker.ExtractOnReceive = false;
-        worker.Start();
-        while (worker.Running()) {
-            loaderPost({{"state", static_cast<int>(LoadStates::Updating)},
-                        {"value", worker.PercentComplete.load()}});
+        RunDownload(worker, [this](double percent) {
+            loaderPost({{"state", static_cast<int>(LoadStates::Updating)}, {"value", percent}});
             loaderYield();
-            std::this_thread::sleep_for(progressInterval);
-        }
+        });
 
         if (worker.Result) {
             try {
                 VerifyDownloadSignature(platform.Http(), mProject.UpdatePublicKey, installer,
-                                        release.DownloadURL);
+                                        release->DownloadURL);
             } catch (const SignatureError& failure) {
                 std::error_code ignored;
                 std::filesystem::remove(installer, ignored);

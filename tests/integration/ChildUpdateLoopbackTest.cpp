@@ -7,6 +7,7 @@
 
 #include "child/BuildTarget.h"
 #include "support/CurlFakePlatform.h"
+#include "support/FileText.h"
 #include "support/LoopbackServer.h"
 #include "support/ScratchFolder.h"
 #include "support/SigningKey.h"
@@ -22,11 +23,6 @@ namespace {
 const std::string platformKey(build::PlatformName);
 const std::string architecture(build::ArchitectureName);
 const std::string otherArchitecture = architecture == "arm" ? "x86" : "arm";
-
-std::string readFile(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
 
 class UpdateView : public View {
 public:
@@ -159,7 +155,7 @@ TEST_F(ChildUpdate, FirstStartInstallsTheNewerSignedUpdateOverTheShippedCopy) {
     view.applicationCopyIfNeeded();
 
     EXPECT_EQ(downloads, 1);
-    EXPECT_EQ(readFile(folder / "application.json"), "{\"version\":3}");
+    EXPECT_EQ(test::ReadFile(folder / "application.json"), "{\"version\":3}");
     EXPECT_EQ(view.appConfig->value("version", 0), 3);
 }
 

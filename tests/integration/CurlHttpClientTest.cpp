@@ -14,6 +14,7 @@
 #include "platform/Errors.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "storage/Base64.h"
+#include "support/FileText.h"
 #include "support/LoopbackServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScratchFolder.h"
@@ -24,11 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
 
 // What a download's events reported, safe to wait on from the test's thread.
 struct DownloadRecord {
@@ -208,7 +204,7 @@ TEST_F(CurlClient, DownloadFollowsRedirectsAndReportsProgressUpToTheTotal) {
     EXPECT_EQ(record.receivedStatus, 200);
     EXPECT_FALSE(record.failure);
     EXPECT_EQ(connection->HTTPStatusCode(), 200);
-    EXPECT_EQ(readFile(file), content);
+    EXPECT_EQ(test::ReadFile(file), content);
     ASSERT_FALSE(record.progress.empty());
     for (std::size_t i = 1; i < record.progress.size(); ++i) {
         EXPECT_GT(record.progress[i].first, record.progress[i - 1].first);
@@ -239,7 +235,7 @@ TEST_F(CurlClient, DownloadWithoutAnnouncedSizeReportsNoTotal) {
     ASSERT_TRUE(record.WaitForEnd());
     std::lock_guard lock(record.mutex);
     EXPECT_EQ(record.receivedStatus, 200);
-    EXPECT_EQ(readFile(scratch.Path / "stream").size(), 3u * 4096);
+    EXPECT_EQ(test::ReadFile(scratch.Path / "stream").size(), 3u * 4096);
     ASSERT_FALSE(record.progress.empty());
     for (const auto& [received, total] : record.progress) {
         EXPECT_EQ(total, 0);
@@ -259,7 +255,7 @@ TEST_F(CurlClient, ErrorStatusBodyIsStoredLikeAnyOther) {
     std::lock_guard lock(record.mutex);
     EXPECT_EQ(record.receivedStatus, 404);
     EXPECT_EQ(connection->HTTPStatusCode(), 404);
-    EXPECT_EQ(readFile(scratch.Path / "update.exe"), "not here");
+    EXPECT_EQ(test::ReadFile(scratch.Path / "update.exe"), "not here");
 }
 
 TEST_F(CurlClient, FailedDownloadEndsWithItsFailureAndKeepsNoFile) {
@@ -317,7 +313,7 @@ TEST_F(CurlClient, SlowDownloadCompletesWhileDataKeepsArriving) {
     ASSERT_TRUE(record.WaitForEnd());
     std::lock_guard lock(record.mutex);
     EXPECT_EQ(record.receivedStatus, 200);
-    EXPECT_EQ(readFile(scratch.Path / "slow"), "ssssss");
+    EXPECT_EQ(test::ReadFile(scratch.Path / "slow"), "ssssss");
 }
 
 TEST_F(CurlClient, ReleasingTheConnectionEndsTheDownloadWithoutEvents) {

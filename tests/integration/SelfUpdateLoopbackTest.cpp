@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "child/BuildTarget.h"
 #include "support/CurlFakePlatform.h"
+#include "support/FileText.h"
 #include "support/ReleaseServer.h"
 #include "support/ScratchFolder.h"
 #include "support/SigningKey.h"
@@ -22,13 +22,6 @@ public:
     using View::selfUpdateIfNeeded;
     using View::View;
 };
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 const std::string installerBytes = std::string("\x7f"
                                                "ELF installer\0\x01\xfe",
@@ -69,7 +62,7 @@ struct SelfUpdateLoopback : ::testing::Test {
 
 TEST_F(SelfUpdateLoopback, SignedInstallerIsDownloadedOpenedAndTheHostQuits) {
     check();
-    EXPECT_EQ(readFile(installer), installerBytes);
+    EXPECT_EQ(test::ReadFile(installer), installerBytes);
     EXPECT_EQ(fakes.Desktop.OpenedFiles, std::vector<std::filesystem::path>{installer});
     EXPECT_TRUE(windowClosed());
     EXPECT_TRUE(fakes.Log_.Lines().empty());
@@ -105,7 +98,7 @@ TEST_F(SelfUpdateLoopback, BadOrMissingSignatureInstallsNothing) {
 TEST_F(SelfUpdateLoopback, ErrorStatusKeepsTheBodyAndOpensNothing) {
     server.Remove("/r/host-1.deb");
     check();
-    EXPECT_EQ(readFile(installer), "Not found");
+    EXPECT_EQ(test::ReadFile(installer), "Not found");
     EXPECT_TRUE(fakes.Desktop.OpenedFiles.empty());
     EXPECT_FALSE(windowClosed());
 }

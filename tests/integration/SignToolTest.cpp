@@ -4,10 +4,10 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 
 #include "child/UpdateSignature.h"
+#include "support/FileText.h"
 #include "support/ScratchFolder.h"
 
 using namespace VelmoraBundle;
@@ -41,13 +41,6 @@ ToolRun runTool(const std::vector<std::string>& arguments) {
     return run;
 }
 
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
 std::string lastLine(const std::string& text) {
     std::string trimmed = text.substr(0, text.find_last_not_of('\n') + 1);
     return trimmed.substr(trimmed.find_last_of('\n') + 1);
@@ -71,7 +64,7 @@ TEST_F(SignTool, ItsSignaturesPassTheHostsCheckAndOnlyForTheSignedBytes) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     ASSERT_EQ(runTool({"sign", file.string(), "--key", key.string()}).Status, 0);
-    const std::string signature = readFile(file.string() + ".sig");
+    const std::string signature = test::ReadFile(file.string() + ".sig");
     EXPECT_NO_THROW(VerifyFileSignature(publicKey, file, signature));
     EXPECT_EQ(runTool({"verify", file.string(), "--public-key=" + publicKey}).Status, 0);
 
@@ -97,7 +90,7 @@ TEST_F(SignTool, PrintedKeyPairBelongsTogether) {
 
 TEST_F(SignTool, RefusesWhatItCannotDo) {
     ASSERT_EQ(runTool({"keygen", "--key", key.string()}).Status, 0);
-    const std::string kept = readFile(key);
+    const std::string kept = test::ReadFile(key);
     std::ofstream(scratch.Path / "not-a-key.pem") << "hello\n";
     struct Case {
         std::vector<std::string> arguments;
@@ -117,7 +110,7 @@ TEST_F(SignTool, RefusesWhatItCannotDo) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         EXPECT_EQ(runTool(c.arguments).Status, c.status);
     }
-    EXPECT_EQ(readFile(key), kept);
+    EXPECT_EQ(test::ReadFile(key), kept);
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".sig"));
 }
 

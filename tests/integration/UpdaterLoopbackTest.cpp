@@ -7,6 +7,7 @@
 
 #include "child/Updater.h"
 #include "platform/curl/CurlHttpClient.h"
+#include "support/FileText.h"
 #include "support/LoopbackServer.h"
 #include "support/ScratchFolder.h"
 #include "support/ZipBuilder.h"
@@ -16,11 +17,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
 
 // Waits for the worker to end; the time it took, or nothing after the limit.
 std::optional<std::chrono::duration<double>> runToEnd(Updater& worker, std::chrono::seconds limit = 10s) {
@@ -70,8 +66,8 @@ TEST_F(UpdaterLoopback, ArchiveBehindARedirectIsUnpackedAndRemoved) {
     EXPECT_TRUE(worker.Result);
     EXPECT_EQ(worker.PercentComplete, 100);
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(readFile(folder / "application.json"), "{\"version\":3}");
-    EXPECT_EQ(readFile(folder / "web" / "index.html"), "<p>3</p>");
+    EXPECT_EQ(test::ReadFile(folder / "application.json"), "{\"version\":3}");
+    EXPECT_EQ(test::ReadFile(folder / "web" / "index.html"), "<p>3</p>");
     EXPECT_NE(fs::status(folder / "server").permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
@@ -85,7 +81,7 @@ TEST_F(UpdaterLoopback, FilesThatAreNoArchiveStayWithTheirStatus) {
         Updater worker(client, server.URL(c.path), file);
         ASSERT_TRUE(runToEnd(worker));
         EXPECT_EQ(worker.Result, c.result);
-        EXPECT_EQ(readFile(file), c.left);
+        EXPECT_EQ(test::ReadFile(file), c.left);
     }
 }
 
@@ -147,7 +143,8 @@ TEST_F(UpdaterLoopback, ProgressWithoutAnnouncedSizeStaysAtZeroUntilTheEnd) {
     EXPECT_TRUE(worker.Result);
     EXPECT_EQ(worker.PercentComplete, 100);
     // 0 while the data arrives; 100 only once the whole file is in.
-    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](double value) { return value == 0 || value == 100; }));
+    EXPECT_TRUE(
+        std::all_of(seen.begin(), seen.end(), [](double value) { return value == 0 || value == 100; }));
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_GT(std::count(seen.begin(), seen.end(), 0.0), 2);
 }

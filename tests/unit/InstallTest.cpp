@@ -10,6 +10,7 @@
 
 #include "child/BuildTarget.h"
 #include "child/UpdateSignature.h"
+#include "support/FileText.h"
 #include "support/RecordingView.h"
 #include "support/SigningKey.h"
 #include "support/ZipBuilder.h"
@@ -25,11 +26,6 @@ const std::string payloadURL = "https://updates.example/child-3.zip";
 const std::string platformKey(build::PlatformName);
 const std::string architecture(build::ArchitectureName);
 const std::string otherArchitecture = architecture == "arm" ? "x86" : "arm";
-
-std::string readFile(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
 
 std::set<std::string> names(const fs::path& folder) {
     std::set<std::string> found;
@@ -175,9 +171,9 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
         EXPECT_EQ(requests[0].URL, manifestURL);
         EXPECT_EQ(requests[0].TimeoutSeconds, 1);
         EXPECT_EQ(downloads(), c.updated ? 1 : 0);
-        EXPECT_EQ(readFile(folder / "release.txt"), c.updated     ? "3"
-                                                    : c.installed ? std::to_string(c.installed)
-                                                                  : "");
+        EXPECT_EQ(test::ReadFile(folder / "release.txt"), c.updated     ? "3"
+                                                          : c.installed ? std::to_string(c.installed)
+                                                                        : "");
         EXPECT_EQ(configuredVersion(), c.updated ? 3 : c.installed);
         EXPECT_FALSE(fs::exists(folder / "payload.zip"));
         if (c.updated) {
@@ -197,13 +193,13 @@ TEST_F(Install, DownloadIsCheckedWhileStillPackedAndARejectedOneIsDeleted) {
     view.Verifier = [this](const fs::path& file, const std::string&) {
         EXPECT_EQ(file, folder / "payload.zip");
         EXPECT_TRUE(fs::exists(file));
-        EXPECT_EQ(readFile(folder / "release.txt"), "2"); // nothing unpacked yet
+        EXPECT_EQ(test::ReadFile(folder / "release.txt"), "2"); // nothing unpacked yet
         throw SignatureError("Signature made by another key.");
     };
     view.applicationUpdateIfNeeded();
 
     EXPECT_FALSE(fs::exists(folder / "payload.zip"));
-    EXPECT_EQ(readFile(folder / "release.txt"), "2");
+    EXPECT_EQ(test::ReadFile(folder / "release.txt"), "2");
     EXPECT_EQ(configuredVersion(), 2);
     const auto lines = platform.Log_.Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -238,7 +234,7 @@ TEST_F(Install, TheViewsOwnCheckInstallsOnlyWhatThePublisherSigned) {
         view.applicationUpdateIfNeeded();
 
         EXPECT_FALSE(fs::exists(folder / "payload.zip"));
-        EXPECT_EQ(readFile(folder / "release.txt"), c.installed ? "3" : "2");
+        EXPECT_EQ(test::ReadFile(folder / "release.txt"), c.installed ? "3" : "2");
         EXPECT_EQ(configuredVersion(), c.installed ? 3 : 2);
         EXPECT_EQ(platform.Log_.Lines().size(), c.installed ? 0u : 1u);
     }
@@ -283,10 +279,10 @@ TEST_F(Install, DownloadsThatAreNoUpdateStayPackedAndChangeNothing) {
         view.applicationUpdateIfNeeded();
 
         EXPECT_EQ(view.VerifiedURLs.size(), c.checked ? 1u : 0u);
-        EXPECT_EQ(readFile(folder / "release.txt"), "2");
+        EXPECT_EQ(test::ReadFile(folder / "release.txt"), "2");
         EXPECT_EQ(configuredVersion(), 2);
         if (!c.left.empty()) {
-            EXPECT_EQ(readFile(folder / "payload.zip"), c.left);
+            EXPECT_EQ(test::ReadFile(folder / "payload.zip"), c.left);
         }
         EXPECT_FALSE(fs::exists(scratch.Path / "data" / "com.example.app" / "escape"));
     }
@@ -308,7 +304,7 @@ TEST_F(Install, ProgressGoesToTheLoaderUpdatesWhileTheDownloadRuns) {
         EXPECT_GE(change.Value, 0);
         EXPECT_LE(change.Value, 100);
     }
-    EXPECT_EQ(readFile(folder / "release.txt"), "3");
+    EXPECT_EQ(test::ReadFile(folder / "release.txt"), "3");
 }
 
 TEST_F(Install, MissingDataFolderCannotFormTheApplicationFolder) {
@@ -364,11 +360,11 @@ TEST_F(ShippedCopy, IsInstalledWhenNothingRunsOrItIsNewer) {
         SCOPED_TRACE(c.what);
         c.arrange();
         view.applicationCopyIfNeeded();
-        EXPECT_EQ(readFile(folder / "release.txt"), c.copied ? "shipped" : "installed");
+        EXPECT_EQ(test::ReadFile(folder / "release.txt"), c.copied ? "shipped" : "installed");
         if (c.copied) {
             EXPECT_EQ(names(folder),
                       (std::set<std::string>{"application.json", "release.txt", "server", "web"}));
-            EXPECT_EQ(readFile(folder / "web" / "index.html"), "<p>demo</p>");
+            EXPECT_EQ(test::ReadFile(folder / "web" / "index.html"), "<p>demo</p>");
             EXPECT_NE(fs::status(folder / "server").permissions() & fs::perms::owner_exec, fs::perms::none);
             EXPECT_EQ(configuredVersion(), 2);
         }
@@ -381,7 +377,7 @@ TEST_F(ShippedCopy, MissingResourceCopyInstallsNothing) {
     view.appConfig = Json{{"version", 7}};
     fs::remove_all(shipped);
     view.applicationCopyIfNeeded();
-    EXPECT_EQ(readFile(folder / "release.txt"), "installed");
+    EXPECT_EQ(test::ReadFile(folder / "release.txt"), "installed");
     EXPECT_EQ(configuredVersion(), 1); // reloaded all the same
 
     fs::remove_all(shipped.parent_path());
@@ -395,7 +391,7 @@ TEST_F(ShippedCopy, CopyThatFailsLeavesTheInstalledFolderAsItWas) {
     // A named pipe cannot be copied: the copy stops part way.
     ASSERT_EQ(mkfifo((shipped / "zz-pipe").c_str(), 0600), 0);
     EXPECT_THROW(view.applicationCopyIfNeeded(), fs::filesystem_error);
-    EXPECT_EQ(readFile(folder / "release.txt"), "installed");
+    EXPECT_EQ(test::ReadFile(folder / "release.txt"), "installed");
     EXPECT_EQ(names(folder), (std::set<std::string>{"application.json", "release.txt", "server"}));
     EXPECT_EQ(dataFolder(), std::set<std::string>{"application"});
 }
@@ -407,7 +403,7 @@ TEST_F(ShippedCopy, InstallCutShortBetweenItsRenamesIsPutBack) {
     fs::create_directories(folder);
     fs::create_directories(*view.dataPath / ".application.incoming");
     view.applicationCopyIfNeeded();
-    EXPECT_EQ(readFile(folder / "release.txt"), "installed");
+    EXPECT_EQ(test::ReadFile(folder / "release.txt"), "installed");
     EXPECT_EQ(configuredVersion(), 3);
     EXPECT_EQ(dataFolder(), std::set<std::string>{"application"});
 }

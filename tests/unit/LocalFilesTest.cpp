@@ -7,6 +7,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "storage/Base64.h"
 #include "storage/ShellQuote.h"
+#include "support/FileText.h"
 #include "support/ScratchFolder.h"
 #include "view/View.h"
 
@@ -28,11 +29,6 @@ public:
     void SendMessage(const std::string& name, const Json& data) override { Sent.push_back({name, data}); }
     std::vector<std::pair<std::string, Json>> Sent;
 };
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void writeFile(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
@@ -138,7 +134,7 @@ TEST_F(LocalFiles, SaveThenReadKeepsBytesThatAreNotText) {
     const std::string bytes("\0\xff\x01 text \xfe\x80", 11);
     // "AP8BIHRleHQg/oA=" is the Base64 of those bytes.
     view.receivedFileSave(Json{{"path", "{desktop}/raw.bin"}, {"data", "AP8BIHRleHQg/oA="}});
-    EXPECT_EQ(readFile(desktop / "raw.bin"), bytes);
+    EXPECT_EQ(test::ReadFile(desktop / "raw.bin"), bytes);
     view.receivedFileRead("{desktop}/raw.bin");
     ASSERT_EQ(view.Sent.size(), 2u);
     EXPECT_EQ(view.Sent[0].second, Json::parse(R"({"path":"{desktop}/raw.bin","actualPath":")" +
@@ -178,7 +174,7 @@ TEST_F(LocalFiles, SaveCases) {
             EXPECT_FALSE(reply["errorMessage"].get<std::string>().empty());
         }
         if (item.file) {
-            EXPECT_EQ(readFile(*item.file), item.content);
+            EXPECT_EQ(test::ReadFile(*item.file), item.content);
         }
     }
     EXPECT_FALSE(fs::exists(desktop / "no"));

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "child/BuildTarget.h"
+#include "support/FileText.h"
 #include "support/RecordingView.h"
 #include "support/SigningKey.h"
 #include "support/ZipBuilder.h"
@@ -28,13 +28,6 @@ const std::string installerBytes = "#!/bin/sh\necho installing\n";
 // A manifest that announces a host release of this version for this build.
 std::string parentManifest(std::int64_t version, const std::string& url = installerURL) {
     return Json{{"parent", {{"version", version}, {std::string(build::PlatformName), url}}}}.dump();
-}
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
 }
 
 struct SelfUpdate : test::ViewFixture {
@@ -83,7 +76,7 @@ TEST_F(SelfUpdate, NewerSignedHostIsDownloadedOpenedAndTheWindowCloses) {
     EXPECT_EQ(requests[0].Method, "GET");
     EXPECT_EQ(requests[0].TimeoutSeconds, 1);
     EXPECT_EQ(requests[1].Destination, installer);
-    EXPECT_EQ(readFile(installer), installerBytes);
+    EXPECT_EQ(test::ReadFile(installer), installerBytes);
     EXPECT_EQ(platform.Desktop.OpenedFiles, std::vector<std::filesystem::path>{installer});
     EXPECT_TRUE(windowClosed());
     EXPECT_TRUE(platform.Log_.Lines().empty());
@@ -128,7 +121,7 @@ TEST_F(SelfUpdate, HostNotOlderThanTheReleaseDownloadsNothing) {
 TEST_F(SelfUpdate, ErrorStatusKeepsTheBodyAndOpensNothing) {
     served[installerURL] = {404, "<h1>Not here</h1>", false};
     check();
-    EXPECT_EQ(readFile(applicationFolder / "update.run"), "<h1>Not here</h1>");
+    EXPECT_EQ(test::ReadFile(applicationFolder / "update.run"), "<h1>Not here</h1>");
     EXPECT_EQ(requestedURLs(), (std::vector<std::string>{manifestURL, installerURL}));
     EXPECT_TRUE(platform.Desktop.OpenedFiles.empty());
     EXPECT_FALSE(windowClosed());
@@ -232,7 +225,7 @@ TEST_F(SelfUpdate, SignedArchiveNamedForTheHostIsUnpackedNotOpened) {
     served[url] = {200, archive, false};
     served[url + ".sig"] = {200, publisher.Sign(archive), false};
     check();
-    EXPECT_EQ(readFile(applicationFolder / "application.json"), R"({"version": 4})");
+    EXPECT_EQ(test::ReadFile(applicationFolder / "application.json"), R"({"version": 4})");
     EXPECT_FALSE(std::filesystem::exists(applicationFolder / "update.zip"));
     EXPECT_TRUE(platform.Desktop.OpenedFiles.empty());
     EXPECT_FALSE(windowClosed());

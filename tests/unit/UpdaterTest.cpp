@@ -6,6 +6,7 @@
 
 #include "child/Updater.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/FileText.h"
 #include "support/ScratchFolder.h"
 #include "support/ZipBuilder.h"
 
@@ -14,11 +15,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
 
 bool finishes(const Updater& worker) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -63,7 +59,7 @@ TEST_F(Worker, OutcomeAndFileFollowTheResponse) {
         EXPECT_EQ(worker.Result, c.result);
         EXPECT_EQ(fs::exists(file), c.left.has_value());
         if (c.left) {
-            EXPECT_EQ(readFile(file), *c.left);
+            EXPECT_EQ(test::ReadFile(file), *c.left);
         }
         EXPECT_EQ(fs::exists(scratch.Path / "unpacked.txt"), c.what == "archive");
         if (!c.response.NetworkError) {
@@ -102,7 +98,7 @@ TEST_F(Worker, FileCanBeLeftPackedForItsCreatorToUnpack) {
     EXPECT_FALSE(fs::exists(scratch.Path / "unpacked.txt"));
     worker.Extract();
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(readFile(scratch.Path / "unpacked.txt"), "inside");
+    EXPECT_EQ(test::ReadFile(scratch.Path / "unpacked.txt"), "inside");
 }
 
 TEST_F(Worker, ProgressIsTheShareOfTheAnnouncedTotal) {

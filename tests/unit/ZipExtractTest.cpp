@@ -6,6 +6,7 @@
 
 #include "child/ZipExtract.h"
 #include "platform/Errors.h"
+#include "support/FileText.h"
 #include "support/ScratchFolder.h"
 #include "support/ZipBuilder.h"
 
@@ -13,11 +14,6 @@ using namespace VelmoraBundle;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
 
 std::set<std::string> listing(const fs::path& folder) {
     std::set<std::string> names;
@@ -48,9 +44,9 @@ TEST_F(ZipExtract, UnpacksEntriesOverExistingFilesAndKeepsExecutableBits) {
                     test::ZipFile("bin/server", "#!/bin/sh\n", 0755), test::ZipLink("server", "bin/server")});
     ExtractZip(archive, folder);
 
-    EXPECT_EQ(readFile(folder / "application.json"), "{\"version\":2}");
-    EXPECT_EQ(readFile(folder / "web" / "index.html"), "<p>hi</p>");
-    EXPECT_EQ(readFile(folder / "keep.txt"), "mine");
+    EXPECT_EQ(test::ReadFile(folder / "application.json"), "{\"version\":2}");
+    EXPECT_EQ(test::ReadFile(folder / "web" / "index.html"), "<p>hi</p>");
+    EXPECT_EQ(test::ReadFile(folder / "keep.txt"), "mine");
     const fs::perms server = fs::status(folder / "bin" / "server").permissions();
     EXPECT_NE(server & fs::perms::owner_exec, fs::perms::none);
     EXPECT_NE(server & fs::perms::others_exec, fs::perms::none);
@@ -118,8 +114,8 @@ TEST_F(ZipExtract, LinksThatStayInsideAreKept) {
                    {test::ZipFolder("lib/"), test::ZipFile("lib/core.so", "elf"),
                     test::ZipLink("lib/current", "./core.so"), test::ZipLink("top", "lib/../lib/core.so")});
     ExtractZip(archive, folder);
-    EXPECT_EQ(readFile(folder / "top"), "elf");
-    EXPECT_EQ(readFile(folder / "lib" / "current"), "elf");
+    EXPECT_EQ(test::ReadFile(folder / "top"), "elf");
+    EXPECT_EQ(test::ReadFile(folder / "lib" / "current"), "elf");
 }
 
 TEST_F(ZipExtract, ExistingLinkOnDiskIsNotFollowedOut) {
