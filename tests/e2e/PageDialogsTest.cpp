@@ -16,9 +16,9 @@
 #include <mutex>
 #include <set>
 
-#include "totp/AuthCode.h"
 #include "platform/Json.h"
 #include "storage/Base64.h"
+#include "totp/AuthCode.h"
 // Before the X11 headers, whose macros take some of its names.
 #include "support/LoopbackServer.h"
 #include "support/PrivateDisplay.h"
@@ -329,7 +329,7 @@ TEST_F(PageDialogs, FileDialogsChooseSaveAndCancel) {
     application.Send("internal_fileSelect", {{"id", "open-cancel"}, {"title", "Open none"}});
     shown = dialog("Open none");
     ASSERT_TRUE(shown);
-    act(*shown, {"key Escape"});
+    actUntilAnswered("Open none", *shown, {"key Escape"}, {"key Escape"});
     EXPECT_EQ(application.NextReply(),
               (Json{{"name", "internal_fileSelect"},
                     {"data", {{"id", "open-cancel"}, {"result", false}, {"paths", Json::array()}}}}));
@@ -389,7 +389,7 @@ TEST_F(PageDialogs, FileDialogsChooseSaveAndCancel) {
                      {{"id", "save-cancel"}, {"title", "Save none"}, {"data", "aGk="}});
     shown = dialog("Save none");
     ASSERT_TRUE(shown);
-    act(*shown, {"key Escape"});
+    actUntilAnswered("Save none", *shown, {"key Escape"}, {"key Escape"});
     EXPECT_EQ(application.NextReply(), (Json{{"name", "internal_fileSaveDialog"},
                                              {"data", {{"id", "save-cancel"}, {"result", false}}}}));
 
@@ -407,7 +407,7 @@ TEST_F(PageDialogs, FileDialogsChooseSaveAndCancel) {
     application.Send("internal_folderSelect", {{"id", "folder-cancel"}, {"title", "Pick none"}});
     shown = dialog("Pick none");
     ASSERT_TRUE(shown);
-    act(*shown, {"key Escape"});
+    actUntilAnswered("Pick none", *shown, {"key Escape"}, {"key Escape"});
     EXPECT_EQ(application.NextReply(),
               (Json{{"name", "internal_folderSelect"}, {"data", {{"id", "folder-cancel"}}}}));
 }

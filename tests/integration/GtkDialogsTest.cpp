@@ -542,15 +542,15 @@ TEST_F(GtkChoosers, EscapeCancelsEachChooser) {
     platform::FileDialogRequest request;
     request.Title = "Cancel me";
     {
-        auto watch = typesInto("Cancel me", {"key Escape"});
+        auto watch = typesInto("Cancel me", {"key Escape"}, {"key Escape"});
         EXPECT_TRUE(dialogs.ShowOpenFileDialog(request).empty());
     }
     {
-        auto watch = typesInto("Cancel me", {"key Escape"});
+        auto watch = typesInto("Cancel me", {"key Escape"}, {"key Escape"});
         EXPECT_FALSE(dialogs.ShowSaveDialog(request));
     }
     {
-        auto watch = typesInto("Cancel me", {"key Escape"});
+        auto watch = typesInto("Cancel me", {"key Escape"}, {"key Escape"});
         EXPECT_FALSE(dialogs.ShowFolderDialog(request));
     }
 }

@@ -9,11 +9,9 @@
 #include <string>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace VelmoraBundle::test {
 
@@ -24,24 +22,24 @@ public:
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char* arguments[] = {const_cast<char*>("Xvfb"),
-                             const_cast<char*>("-displayfd"),
-                             const_cast<char*>("3"),
-                             const_cast<char*>("-screen"),
-                             const_cast<char*>("0"),
-                             const_cast<char*>("1280x1024x24"),
-                             const_cast<char*>("-nolisten"),
-                             const_cast<char*>("tcp"),
-                             nullptr};
-        const int spawned = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, arguments, environ);
-        posix_spawn_file_actions_destroy(&actions);
+        pid = ::fork();
+        if (pid == 0) {
+            // The server goes with the test, also when the test is killed: nothing else would end it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (fds[1] == 3) {
+                ::fcntl(3, F_SETFD, 0);
+            } else {
+                ::dup2(fds[1], 3); // the copy is not closed on exec
+            }
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
         ::close(fds[1]);
-        if (spawned != 0) {
+        if (pid < 0) {
             ::close(fds[0]);
             throw std::runtime_error("Xvfb could not be started");
         }
