@@ -235,12 +235,9 @@ BENCHMARK(DirectoryListingToPostBody)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("FileReadToPostBody", "BaselineReadOnce", "one read(2) of the file", 3.0);
-    reporter.PrintRatio("FileReadToLoopbackSink", "BaselineReadOnce", "one read(2) of the file", 3.0);
-    reporter.PrintRatio("DirectoryListingToPostBody", "BaselineReaddirStat", "readdir and stat", 2.0);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
+        reporter.PrintRatio("FileReadToPostBody", "BaselineReadOnce", "one read(2) of the file", 3.0);
+        reporter.PrintRatio("FileReadToLoopbackSink", "BaselineReadOnce", "one read(2) of the file", 3.0);
+        reporter.PrintRatio("DirectoryListingToPostBody", "BaselineReaddirStat", "readdir and stat", 2.0);
+    });
 }
