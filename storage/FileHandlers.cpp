@@ -8,6 +8,7 @@
 
 #include "bridge/JsonAccess.h"
 #include "storage/Base64.h"
+#include "storage/Base64File.h"
 #include "storage/LargeBuffer.h"
 #include "storage/PosixFile.h"
 #include "view/View.h"
@@ -148,14 +149,7 @@ void View::receivedFileSave(const Json& parameters) {
     reply["actualPath"] = item->string();
 
     try {
-        std::string bytes;
-        try {
-            bytes = Base64Decode(data);
-        } catch (const Base64Error& error) {
-            // Bad input never reaches the file: it stays as it was.
-            throw IOError(EINVAL, std::string("The data is not valid Base64: ") + error.what());
-        }
-        WriteWhole(*item, bytes);
+        WriteBase64File(*item, data);
         reply["result"] = true;
     } catch (const IOError& error) {
         reply["result"] = false;
