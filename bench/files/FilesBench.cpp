@@ -20,6 +20,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/BridgeRig.h"
 #include "tests/support/CurlFakePlatform.h"
+#include "tests/support/FakeBackedPlatform.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -60,24 +61,11 @@ public:
 };
 
 // The fake platform with the sink as its HTTP client.
-class SinkPlatform final : public platform::Platform {
+class SinkPlatform final : public test::FakeBackedPlatform {
 public:
-    explicit SinkPlatform(const fs::path& root) : fake(root) {}
-    platform::Application& App() override { return fake.App(); }
-    std::unique_ptr<platform::Window> CreateWindow() override { return fake.CreateWindow(); }
-    std::unique_ptr<platform::HtmlViewer> CreateViewer(platform::Window& window,
-                                                       const platform::HtmlViewerOptions& options) override {
-        return fake.CreateViewer(window, options);
-    }
+    using FakeBackedPlatform::FakeBackedPlatform;
     platform::HttpClient& Http() override { return Sink; }
-    platform::Processes& Process() override { return fake.Process(); }
-    platform::SpecialFolders& Folders() override { return fake.Folders(); }
-    platform::SystemLog& Log() override { return fake.Log(); }
-    platform::Clock& Time() override { return fake.Time(); }
-    platform::Desktop& Shell() override { return fake.Shell(); }
-    platform::Dialogs& Dialog() override { return fake.Dialog(); }
 
-    fake::FakePlatform fake;
     SinkClient Sink;
 };
 
@@ -89,7 +77,7 @@ struct Host {
     TOTP page{test::BridgeRig::BundleId};
 
     Host() {
-        view.Prepare(test::BridgeRig::BundleId, test::BridgeRig::ApplicationURL, platform.fake.Clock);
+        view.Prepare(test::BridgeRig::BundleId, test::BridgeRig::ApplicationURL, platform.Fake.Clock);
         view.Attach(viewer);
         viewer.Navigate(std::string(test::BridgeRig::ApplicationURL) + "/index.html");
     }
@@ -97,7 +85,7 @@ struct Host {
 
     std::size_t Message(const std::string& name, const Json& parameters) {
         platform.Sink.Received = 0;
-        viewer.Request(AuthCodeEncode(page.Generate(platform.fake.Clock.Now())),
+        viewer.Request(AuthCodeEncode(page.Generate(platform.Fake.Clock.Now())),
                        {Json{{"method", name}, {"parameters", parameters}}.dump()});
         return platform.Sink.Received;
     }
