@@ -3,8 +3,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/Json.h"
-
 namespace VelmoraBundle {
 
 namespace fs = std::filesystem;
@@ -22,12 +20,7 @@ fs::path outgoingFolder(const fs::path& folder) {
 
 } // namespace
 
-std::int64_t ApplicationVersion(const fs::path& folder) {
-    std::ifstream stream(folder / "application.json", std::ios::binary);
-    if (!stream) {
-        return 0;
-    }
-    const Json configuration = Json::parse(std::istreambuf_iterator<char>(stream), {}, nullptr, false);
+std::int64_t ConfigurationVersion(const Json& configuration) {
     if (!configuration.is_object()) {
         return 0;
     }
@@ -37,6 +30,14 @@ std::int64_t ApplicationVersion(const fs::path& folder) {
     }
     return version->is_number_float() ? static_cast<std::int64_t>(version->get<double>())
                                       : version->get<std::int64_t>();
+}
+
+std::int64_t ApplicationVersion(const fs::path& folder) {
+    std::ifstream stream(folder / "application.json", std::ios::binary);
+    if (!stream) {
+        return 0;
+    }
+    return ConfigurationVersion(Json::parse(std::istreambuf_iterator<char>(stream), {}, nullptr, false));
 }
 
 bool ApplicationMissing(const fs::path& folder, const std::string& executableFileName) {

@@ -186,6 +186,26 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
     }
 }
 
+TEST_F(Install, InstalledVersionThatIsNoWholeNumberCountsAsTheShippedCopyDoes) {
+    // The same reading as for the shipped copy: text or nothing counts as 0, a fraction is cut.
+    const std::vector<std::pair<Json, bool>> cases = {
+        {"9", true}, {nullptr, true}, {2.9, true}, {3.5, false}};
+    for (const auto& [version, updated] : cases) {
+        SCOPED_TRACE(version.dump());
+        platform.HttpClient.Clear();
+        installRelease(2);
+        std::ofstream(folder / "application.json", std::ios::trunc) << Json{{"version", version}}.dump();
+        view.appConfig.reset();
+        view.applicationLoadConfig();
+        serveManifest(childSection(3, {{architecture, payloadURL}}));
+
+        view.applicationUpdateIfNeeded();
+
+        EXPECT_EQ(downloads(), updated ? 1 : 0);
+        EXPECT_EQ(test::ReadFile(folder / "release.txt"), updated ? "3" : "2");
+    }
+}
+
 TEST_F(Install, DownloadIsCheckedWhileStillPackedAndARejectedOneIsDeleted) {
     installRelease(2);
     view.applicationLoadConfig();
