@@ -2,9 +2,9 @@
 
 namespace VelmoraBundle::json {
 
-Json Parse(const std::string& text) {
+Json Parse(std::string_view text) {
     try {
-        return Json::parse(text);
+        return Json::parse(text.data(), text.data() + text.size());
     } catch (const Json::exception& error) {
         throw JsonError(error.what());
     }
@@ -32,6 +32,15 @@ std::string Text(const Json& value) {
         return {};
     }
     return value.dump();
+}
+
+std::string_view MemberTextView(const Json& object, const std::string& name, std::string& storage) {
+    const Json& value = Member(object, name);
+    if (value.is_string()) {
+        return value.get_ref<const std::string&>();
+    }
+    storage = Text(value);
+    return storage;
 }
 
 std::string MemberText(const Json& object, const std::string& name) {

@@ -4,6 +4,7 @@
 // KeyNotFoundError (a member the object does not hold).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Json.h"
 
@@ -12,7 +13,7 @@
 namespace VelmoraBundle::json {
 
 // Parses JSON text; raises JsonError.
-Json Parse(const std::string& text);
+Json Parse(std::string_view text);
 
 // Whether the object holds the member; raises JsonError when it is not an object.
 bool Has(const Json& object, const std::string& name);
@@ -24,6 +25,9 @@ const Json& Member(const Json& object, const std::string& name);
 // text, objects and arrays as compact JSON.
 std::string Text(const Json& value);
 
+// The member's text without a copy when it is text (file data can be large); other values are
+// put in text form into storage first.
+std::string_view MemberTextView(const Json& object, const std::string& name, std::string& storage);
 // Member(...) in text form.
 std::string MemberText(const Json& object, const std::string& name);
 // The member in text form, or the fallback when absent.

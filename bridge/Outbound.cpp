@@ -1,5 +1,5 @@
 // Messages to the page travel as POSTs to the child application, which passes them on.
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "bridge/JsonText.h"
 #include "view/View.h"
 
@@ -23,6 +23,7 @@ void View::SendMessage(const std::string& name, const Json& data) {
     connection->SetRequestHeader("User-Agent", UserAgent);
     connection->SetRequestHeader("Bundle-Auth", AuthCodeEncode(totpInstance.Generate(platform.Time().Now())));
     connection->SetRequestContent(body, "application/json");
+    applicationTrust(*connection);
     try {
         // The answer carries nothing for the host: neither its body nor its status is read.
         connection->Send("POST", URL + "/velmorabundle/" + sessionId, 0);

@@ -6,8 +6,9 @@
 #include <type_traits>
 #include <variant>
 
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "bridge/JsonAccess.h"
+#include "bridge/JsonReader.h"
 #include "platform/Guard.h"
 #include "view/UrlOrigin.h"
 #include "view/View.h"
@@ -21,11 +22,14 @@ bool sameText(const std::string& a, const std::string& b) {
                       [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-std::string trimmed(const std::string& text) {
+// The text without white space at either end, as a view: an envelope may carry a file of hundreds
+// of megabytes, not to be copied for this.
+std::string_view trimmed(const std::string& text) {
     const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
     const auto first = std::find_if_not(text.begin(), text.end(), space);
     const auto last = std::find_if_not(text.rbegin(), text.rend(), space).base();
-    return first < last ? std::string(first, last) : std::string();
+    return first < last ? std::string_view(&*first, static_cast<std::size_t>(last - first))
+                        : std::string_view();
 }
 
 // One log line: control characters of the page's text must not start lines of their own.
@@ -69,6 +73,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
         connection->SetRequestHeader("Bundle-Data", "True");
         connection->SetRequestContent(getSystemData(), "application/json");
         connection->SetCertificateValidation(false);
+        applicationTrust(*connection);
         try {
             connection->SendAsync("POST", URL + "/velmorabundle/" + sessionId, 1);
         } catch (const NetworkError&) {
@@ -84,8 +89,8 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
 
     Json envelope;
     try {
-        const std::string text = trimmed(parameters[0]);
-        envelope = text.empty() ? Json::object() : json::Parse(text);
+        const std::string_view text = trimmed(parameters[0]);
+        envelope = text.empty() ? Json::object() : json::Read(text);
     } catch (...) {
         return {};
     }

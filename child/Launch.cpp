@@ -61,6 +61,7 @@ void View::applicationLaunch() {
         }
         processId = applicationLaunchProcess(*binaryFile, arguments);
     }
+    applicationPublicKeyPin.clear(); // a new child makes a new key
     URL = mProject.Secure ? "https://127.0.0.1:" + std::to_string(portSecure)
                           : "http://127.0.0.1:" + std::to_string(port);
 
@@ -76,6 +77,11 @@ void View::applicationLaunch() {
             connection->SetCertificateValidation(false);
             connection->Send("HEAD", URL, pollTimeoutSeconds);
             answered = connection->HTTPStatusCode() == 200;
+            if (answered && mProject.Secure) {
+                // The child has only just made its certificate; from here on the host talks to
+                // the server that showed this key and to no other.
+                applicationPublicKeyPin = connection->PeerPublicKeyPin();
+            }
         } catch (const NetworkError&) {
             // Not listening yet, or too slow: no answer.
         }
@@ -107,6 +113,12 @@ std::int64_t View::applicationLaunchProcess(const std::filesystem::path& executa
         begin = end + 1;
     }
     return platform.Process().Start(executable, argumentList);
+}
+
+void View::applicationTrust(platform::HttpConnection& connection) const {
+    if (mProject.Secure && !isRemote && !applicationPublicKeyPin.empty()) {
+        connection.SetPinnedPublicKey(applicationPublicKeyPin);
+    }
 }
 
 void View::applicationKill() {

@@ -20,6 +20,14 @@ public:
     virtual void SetRequestContent(const std::string& content, const std::string& mimeType) = 0;
     // Off: peer and host checks are switched off for this connection only. On by default.
     virtual void SetCertificateValidation(bool validate) = 0;
+    // Accepts only a server whose public key has this pin ("sha256//" and the Base64 of the
+    // SHA-256 of its DER-encoded public key), whoever signed its certificate and whatever name it
+    // holds: for a server that makes its own certificate, as the child application does. Empty:
+    // no pin. Replaces the certificate checks of this connection.
+    virtual void SetPinnedPublicKey(const std::string& pin) = 0;
+    // The pin of the public key that the server of the last synchronous HTTPS request on this
+    // connection presented; empty before one and over plain HTTP.
+    virtual std::string PeerPublicKeyPin() const = 0;
     // Sends and waits for the whole response; returns its body. A timeout of 0 selects the
     // client's default. A refused connection, a time-out or a protocol failure raises NetworkError.
     virtual std::string Send(const std::string& method, const std::string& url, int timeoutSeconds) = 0;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace VelmoraBundle {
 
@@ -203,10 +205,12 @@ void Base64Appender::Finish() {
     wroteRows = false;
 }
 
-std::string Base64Decode(std::string_view text) {
-    // An upper bound: every character could be significant.
-    std::string bytes(text.size() / 4 * 3, '\0');
-    char* out = bytes.data();
+void Base64DecodeTo(std::string_view text, const std::function<void(std::string_view)>& write,
+                    std::size_t pieceSize) {
+    pieceSize = std::max<std::size_t>(pieceSize, 3);
+    const auto piece = std::make_unique_for_overwrite<char[]>(pieceSize);
+    char* out = piece.get();
+    char* const full = piece.get() + pieceSize - 3; // room left for one group's bytes
 
     std::uint32_t group = 0;
     int filled = 0;     // characters of the current four-character group, padding included
@@ -239,6 +243,10 @@ std::string Base64Decode(std::string_view text) {
             group = (group << 6) | static_cast<std::uint32_t>(value);
         }
         if (++filled == 4) {
+            if (out > full) {
+                write({piece.get(), static_cast<std::size_t>(out - piece.get())});
+                out = piece.get();
+            }
             *out++ = static_cast<char>(group >> 16);
             if (padding < 2) {
                 *out++ = static_cast<char>(group >> 8);
@@ -254,7 +262,21 @@ std::string Base64Decode(std::string_view text) {
     if (filled != 0) {
         throw Base64Error("Invalid base64 text: the length is not a multiple of four characters.");
     }
-    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+    if (out > piece.get()) {
+        write({piece.get(), static_cast<std::size_t>(out - piece.get())});
+    }
+}
+
+void Base64Validate(std::string_view text) {
+    Base64DecodeTo(
+        text, [](std::string_view) {}, 64 * 1024);
+}
+
+std::string Base64Decode(std::string_view text) {
+    std::string bytes;
+    // An upper bound: every character could be significant.
+    bytes.reserve(text.size() / 4 * 3);
+    Base64DecodeTo(text, [&bytes](std::string_view piece) { bytes.append(piece); });
     return bytes;
 }
 

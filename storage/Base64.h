@@ -3,6 +3,7 @@
 // directions write into one buffer sized up front, so whole files of hundreds of megabytes
 // cost one allocation and no copies.
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,6 +44,15 @@ private:
     std::string staging;        // the rows of one piece, before they are appended
     bool wroteRows = false;
 };
+
+// Decodes base64 text (the rules of Base64Decode) a piece at a time: `write` gets the bytes in
+// order, at most `pieceSize` at once. Text that is not base64 raises Base64Error, possibly after
+// some pieces went out: check the text with Base64Validate first where that matters.
+void Base64DecodeTo(std::string_view text, const std::function<void(std::string_view)>& write,
+                    std::size_t pieceSize = 1 << 20);
+
+// Raises Base64Error as Base64Decode would, without keeping the bytes.
+void Base64Validate(std::string_view text);
 
 // The bytes of base64 text. Line breaks, spaces and tabs are skipped; anything else that is
 // not base64 raises Base64Error.

@@ -9,15 +9,15 @@
 
 namespace VelmoraBundle {
 
-void WriteBase64File(const std::filesystem::path& file, std::string_view text) {
-    std::string bytes;
+void WriteBase64File(const std::filesystem::path& file, std::string_view base64) {
     try {
-        bytes = Base64Decode(text);
+        Base64Validate(base64);
     } catch (const Base64Error& error) {
-        // Bad input never reaches the file: it stays as it was.
         throw IOError(EINVAL, std::string("The data is not valid Base64: ") + error.what());
     }
-    WriteWhole(file, bytes);
+    FileDescriptor descriptor = OpenForWriting(file);
+    Base64DecodeTo(base64, [&descriptor](std::string_view piece) { WriteAll(descriptor, piece); });
+    descriptor.Close();
 }
 
 } // namespace VelmoraBundle

@@ -1,12 +1,13 @@
 #pragma once
-// Files that the page saves: their content arrives as Base64 text.
+// Files written from the page's Base64 text.
 #include <filesystem>
 #include <string_view>
 
 namespace VelmoraBundle {
 
-// Decodes the Base64 text and writes the bytes as the whole file. Text that is not Base64
-// raises IOError (EINVAL) before the file is touched; a failed write raises WriteWhole's IOError.
-void WriteBase64File(const std::filesystem::path& file, std::string_view text);
+// Checks the whole text first, so that bad input never touches the file (IOError EINVAL with the
+// reason), then creates the file or truncates it and writes the decoded bytes a piece at a time:
+// the file's bytes are never all held at once. Other failures raise IOError with errno.
+void WriteBase64File(const std::filesystem::path& file, std::string_view base64);
 
 } // namespace VelmoraBundle

@@ -19,16 +19,6 @@ namespace {
 constexpr std::size_t base64LineLength = 76;
 constexpr const char* defaultSavePath = "{desktop}/file.txt";
 
-// The text of a member without copying it when it already is text (file data can be large).
-std::string_view memberTextView(const Json& object, const std::string& name, std::string& storage) {
-    const Json& value = json::Member(object, name);
-    if (value.is_string()) {
-        return value.get_ref<const std::string&>();
-    }
-    storage = json::Text(value);
-    return storage;
-}
-
 // The line-sized rows at the file's start, read with pread and encoded straight into `text` by
 // several threads at once, each its own share of the rows. Returns the bytes taken, a whole
 // number of rows; 0 when the file turned out shorter than its size said (nothing is kept then).
@@ -136,7 +126,7 @@ void View::receivedFileRead(const std::string& path) {
 void View::receivedFileSave(const Json& parameters) {
     const std::string path = json::MemberText(parameters, "path", defaultSavePath);
     std::string dataStorage;
-    const std::string_view data = memberTextView(parameters, "data", dataStorage);
+    const std::string_view data = json::MemberTextView(parameters, "data", dataStorage);
 
     Json reply = Json::object();
     reply["path"] = path;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,22 +28,36 @@ void populate(std::uintptr_t first, std::uintptr_t end) {
 } // namespace
 
 void RunInShares(std::size_t shares, const std::function<void(std::size_t share)>& work) {
+    // A failure on a helper thread (memory that ran out) comes back to the caller, first one first.
+    std::vector<std::exception_ptr> failures(shares);
+    const auto guarded = [&](std::size_t share) {
+        try {
+            work(share);
+        } catch (...) {
+            failures[share] = std::current_exception();
+        }
+    };
     std::size_t next = 1;
     {
         std::vector<std::jthread> helpers;
         for (; next < shares; ++next) {
             try {
-                helpers.emplace_back(work, next);
+                helpers.emplace_back(guarded, next);
             } catch (const std::system_error&) {
                 break;
             }
         }
         if (shares > 0) {
-            work(0);
+            guarded(0);
         }
     }
     for (; next < shares; ++next) {
-        work(next);
+        guarded(next);
+    }
+    for (const auto& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
     }
 }
 

@@ -13,7 +13,8 @@ namespace VelmoraBundle {
 void PopulateForWriting(char* data, std::size_t size);
 
 // Runs work(0) … work(shares - 1), each on a thread of its own, and returns when all are done.
-// When no more threads can be started, the calling thread does the remaining shares itself.
+// When no more threads can be started, the calling thread does the remaining shares itself. A
+// share that fails does not stop the others; the first failure is raised once all are done.
 void RunInShares(std::size_t shares, const std::function<void(std::size_t share)>& work);
 
 // How many shares a job of `size` bytes is worth: one for every `perShare` bytes, at most the

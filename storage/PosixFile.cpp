@@ -94,13 +94,17 @@ std::size_t ReadSome(const FileDescriptor& file, char* buffer, std::size_t size)
     return filled;
 }
 
-void WriteWhole(const std::filesystem::path& file, std::string_view bytes) {
+FileDescriptor OpenForWriting(const std::filesystem::path& file) {
     FileDescriptor descriptor(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (descriptor.Get() < 0) {
         RaiseErrno();
     }
+    return descriptor;
+}
+
+void WriteAll(const FileDescriptor& file, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t count = ::write(descriptor.Get(), bytes.data(), bytes.size());
+        const ssize_t count = ::write(file.Get(), bytes.data(), bytes.size());
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -109,7 +113,6 @@ void WriteWhole(const std::filesystem::path& file, std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(count));
     }
-    descriptor.Close();
 }
 
 } // namespace VelmoraBundle

@@ -22,6 +22,7 @@ void View::onHeartbeat() {
     try {
         auto connection = platform.Http().CreateConnection();
         connection->SetRequestHeader("User-Agent", UserAgent);
+        applicationTrust(*connection);
         connection->Send("HEAD", URL, checkTimeoutSeconds);
         healthy = connection->HTTPStatusCode() == 200;
     } catch (const NetworkError&) {

@@ -135,6 +135,10 @@ protected:
     std::int64_t applicationLaunchProcess(const std::filesystem::path& executable,
                                           const std::string& arguments);
     void applicationKill();
+    // Sets up a connection to the child application: over HTTPS it accepts only the public key
+    // that the child showed when it first answered (its certificate is its own, nobody vouches
+    // for it). Over HTTP, or before the child answered, it changes nothing.
+    void applicationTrust(platform::HttpConnection& connection) const;
     std::string getSystemData();
     std::string getUserAgent();
     void applicationCopyIfNeeded();
@@ -157,6 +161,8 @@ protected:
     // Read by the closing protocol at any moment, also while the loader still runs.
     std::atomic<std::int64_t> processId{0};
     std::string URL;
+    // The pin of the public key of the child's HTTPS server, learned from its first answer.
+    std::string applicationPublicKeyPin;
     // Also read by the closing protocol while the loader may still write it.
     std::atomic<bool> isRemote{false};
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "bench/support/RatioReporter.h"
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "tests/support/DemoChild.h"
 #include "tests/support/ScratchFolder.h"

@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,9 +17,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/support/RatioReporter.h"
 #include "platform/fake/FakePlatform.h"
+#include "storage/Base64.h"
 #include "tests/support/BridgeRig.h"
 #include "tests/support/CurlFakePlatform.h"
 #include "tests/support/FakeBackedPlatform.h"
@@ -39,6 +43,8 @@ public:
     void SetRequestHeader(const std::string&, const std::string&) override {}
     void SetRequestContent(const std::string& content, const std::string&) override { size = content.size(); }
     void SetCertificateValidation(bool) override {}
+    void SetPinnedPublicKey(const std::string&) override {}
+    std::string PeerPublicKeyPin() const override { return {}; }
     std::string Send(const std::string&, const std::string&, int) override {
         received = size;
         return {};
@@ -220,6 +226,68 @@ BENCHMARK(FileReadToLoopbackSink)->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselineReaddirStat)->Unit(benchmark::kMillisecond);
 BENCHMARK(DirectoryListingToPostBody)->Unit(benchmark::kMillisecond);
 
+// Peak memory of one message about a 256 MiB file, measured in a child process of its own so
+// that nothing else of this program counts: the high-water mark of its resident memory above
+// what it held just before (the request's own text included there, as the viewer holds it).
+constexpr std::size_t peakFileSize = 256 * 1024 * 1024;
+
+long statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stol(line.substr(std::strlen(field)));
+        }
+    }
+    return -1;
+}
+
+void measurePeak(const std::string& name) {
+    Host host;
+    const fs::path desktop = host.platform.Folders().Desktop();
+    fs::create_directories(desktop);
+    std::vector<std::string> parameters;
+    {
+        std::string bytes(peakFileSize, '\0');
+        std::mt19937_64 random(7);
+        for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+            const std::uint64_t value = random();
+            std::memcpy(bytes.data() + i, &value, 8);
+        }
+        Json payload = {{"path", (desktop / "peak.bin").string()}};
+        if (name == "internal_fileSave") {
+            payload["data"] = Base64Encode(bytes, 76);
+        } else {
+            std::ofstream(desktop / "peak.bin", std::ios::binary) << bytes;
+        }
+        parameters.push_back(Json{{"method", name}, {"parameters", payload}}.dump());
+    }
+    ::malloc_trim(0);
+    const long before = statusKilobytes("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5"; // starts the high-water mark anew
+    host.viewer.Request(AuthCodeEncode(host.page.Generate(host.platform.Fake.Clock.Now())), parameters);
+    const long peak = statusKilobytes("VmHWM:");
+    const double above = static_cast<double>(peak - before) * 1024 / peakFileSize;
+    const double withText = above + static_cast<double>(parameters[0].size()) / peakFileSize;
+    std::printf("%-40s %8.2f x the file's size at its peak, %.2f x with the request's own text "
+                "(256 MiB file), target below 3.0: %s\n",
+                (name + " peak memory").c_str(), above, withText, withText < 3 ? "met" : "MISSED");
+}
+
+void printPeaks() {
+    for (const std::string name : {"internal_fileRead", "internal_fileSave"}) {
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            measurePeak(name);
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -227,5 +295,6 @@ int main(int argc, char** argv) {
         reporter.PrintRatio("FileReadToPostBody", "BaselineReadOnce", "one read(2) of the file", 3.0);
         reporter.PrintRatio("FileReadToLoopbackSink", "BaselineReadOnce", "one read(2) of the file", 3.0);
         reporter.PrintRatio("DirectoryListingToPostBody", "BaselineReaddirStat", "readdir and stat", 2.0);
+        printPeaks();
     });
 }

@@ -77,14 +77,17 @@ async function main() {
     });
 
     wire('file-select', 'file-dialogs-reply', () => bundle.fileSelect({
-        title: 'Open a file', actionButtonCaption: 'Open',
+        title: 'Open a file', actionButtonCaption: 'Open', filter: $('file-filter').value,
+        promptText: 'The page learns the paths of the files you choose.',
         allowMultipleSelections: $('select-multiple').checked,
     }));
     wire('file-save-dialog', 'file-dialogs-reply', () => bundle.fileSaveDialog({
-        title: 'Save the text', suggestedFilename: 'velmorabundle-demo.txt',
+        title: 'Save the text', suggestedFilename: 'velmorabundle-demo.txt', filter: $('file-filter').value,
         data: textToBase64($('save-text').value),
     }));
-    wire('folder-select', 'file-dialogs-reply', () => bundle.folderSelect({ title: 'Choose a folder' }));
+    wire('folder-select', 'file-dialogs-reply', () => bundle.folderSelect({
+        title: 'Choose a folder', actionButtonCaption: 'Choose',
+    }));
 
     wire('file-save', 'files-reply', () => bundle.fileSave($('file-path').value, textToBase64($('file-content').value)));
     wire('file-read', 'files-reply', async () => {

@@ -43,12 +43,14 @@ public:
     }
 
     void SetRequestContent(const std::string& content, const std::string& mimeType) override {
-        settings.Content = content;
+        settings.Content = std::make_shared<const std::string>(content);
         settings.MimeType = mimeType;
         settings.HasContent = true;
     }
 
     void SetCertificateValidation(bool validate) override { settings.ValidateCertificates = validate; }
+    void SetPinnedPublicKey(const std::string& pin) override { settings.PinnedPublicKey = pin; }
+    std::string PeerPublicKeyPin() const override { return peerPin; }
 
     std::string Send(const std::string& method, const std::string& url, int timeoutSeconds) override {
         PreparedRequest request;
@@ -56,6 +58,9 @@ public:
         std::string body;
         curl_easy_setopt(request.Handle.get(), CURLOPT_WRITEFUNCTION, appendBody);
         curl_easy_setopt(request.Handle.get(), CURLOPT_WRITEDATA, &body);
+        // The caller may want to know which key the server showed, to pin it from then on.
+        curl_easy_setopt(request.Handle.get(), CURLOPT_CERTINFO, 1L);
+        peerPin.clear();
         const CURLcode result = curl_easy_perform(request.Handle.get());
         if (result != CURLE_OK) {
             throw NetworkError(FailureText(result, request.ErrorText, url));
@@ -63,6 +68,7 @@ public:
         long code = 0;
         curl_easy_getinfo(request.Handle.get(), CURLINFO_RESPONSE_CODE, &code);
         *status = static_cast<int>(code);
+        peerPin = curl::PeerPublicKeyPin(request.Handle.get());
         return body;
     }
 
@@ -129,6 +135,7 @@ private:
     RequestSettings settings;
     std::shared_ptr<std::atomic<int>> status = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<Transfer> download;
+    std::string peerPin;
 };
 
 } // namespace

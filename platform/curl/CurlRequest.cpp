@@ -5,7 +5,12 @@
 #include <memory>
 #include <mutex>
 
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+
 #include "platform/Errors.h"
+#include "storage/Base64.h"
 
 namespace VelmoraBundle::curl {
 
@@ -81,7 +86,15 @@ void Prepare(PreparedRequest& request, const RequestSettings& settings, const st
     if (isLoopback(url)) {
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
     }
-    if (!settings.ValidateCertificates) {
+    if (!settings.PinnedPublicKey.empty()) {
+        // The pin is checked whatever the other checks say; a certificate that the server made
+        // itself would fail those.
+        if (curl_easy_setopt(easy, CURLOPT_PINNEDPUBLICKEY, settings.PinnedPublicKey.c_str()) != CURLE_OK) {
+            throw NetworkError("Public key pinning is not available.");
+        }
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    } else if (!settings.ValidateCertificates) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
     }
@@ -109,8 +122,8 @@ void Prepare(PreparedRequest& request, const RequestSettings& settings, const st
         if (settings.HasContent || method == "POST") {
             request.Content = settings.Content;
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(request.Content.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.Content.data());
+                             static_cast<curl_off_t>(request.Content->size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.Content->data());
         }
     }
 
@@ -124,6 +137,39 @@ void Prepare(PreparedRequest& request, const RequestSettings& settings, const st
     // No waiting for "100 Continue" before a body.
     append(request.Headers, "Expect:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.Headers.get());
+}
+
+std::string PeerPublicKeyPin(CURL* easy) {
+    curl_certinfo* chain = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CERTINFO, &chain) != CURLE_OK || !chain || chain->num_of_certs < 1) {
+        return {};
+    }
+    // The server's own certificate comes first; its "Cert:" field holds it as PEM.
+    const std::string field = "Cert:";
+    for (curl_slist* item = chain->certinfo[0]; item; item = item->next) {
+        const std::string line = item->data;
+        if (line.rfind(field, 0) != 0) {
+            continue;
+        }
+        const std::string pem = line.substr(field.size());
+        std::unique_ptr<BIO, decltype(&BIO_free)> input(
+            BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+        std::unique_ptr<X509, decltype(&X509_free)> certificate(
+            input ? PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr) : nullptr, X509_free);
+        if (!certificate) {
+            return {};
+        }
+        unsigned char* der = nullptr;
+        const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate.get()), &der);
+        if (length <= 0) {
+            return {};
+        }
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256(der, static_cast<std::size_t>(length), digest);
+        OPENSSL_free(der);
+        return "sha256//" + Base64Encode(std::string(reinterpret_cast<const char*>(digest), sizeof digest));
+    }
+    return {};
 }
 
 std::string FailureText(CURLcode code, const char* errorText, const std::string& url) {

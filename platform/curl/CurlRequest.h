@@ -1,5 +1,6 @@
 #pragma once
 // What a connection has been told about its next request, and how an easy handle is set up for it.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,13 +16,17 @@ inline constexpr long MaximumRedirects = 10;
 
 struct RequestSettings {
     std::vector<std::pair<std::string, std::string>> Headers;
-    std::string Content;
+    // Shared with the requests made from these settings: a body of many megabytes is not copied
+    // again for each of them.
+    std::shared_ptr<const std::string> Content = std::make_shared<const std::string>();
     std::string MimeType;
     bool HasContent = false;
     bool ValidateCertificates = true;
     // A PEM file of the certificate authorities that HTTPS servers are checked against instead
     // of the system's; empty: the system's.
     std::string CertificateAuthorities;
+    // "sha256//…": only a server with this public key is accepted, instead of the checks above.
+    std::string PinnedPublicKey;
 };
 
 // How the time-out counts: the whole exchange, or the time without any data arriving (the
@@ -32,7 +37,7 @@ enum class TimeoutKind { Total, Idle };
 struct PreparedRequest {
     Easy Handle;
     HeaderList Headers;
-    std::string Content;
+    std::shared_ptr<const std::string> Content;
     char ErrorText[CURL_ERROR_SIZE] = {};
 };
 
@@ -41,6 +46,11 @@ struct PreparedRequest {
 // NetworkError when libcurl refuses the settings.
 void Prepare(PreparedRequest& request, const RequestSettings& settings, const std::string& method,
              const std::string& url, int timeoutSeconds, TimeoutKind timeoutKind);
+
+// The pin ("sha256//" and Base64 of the SHA-256 of the DER public key) of the certificate that
+// the server of a finished HTTPS transfer presented; empty when there was none. The transfer
+// must have been made with CURLOPT_CERTINFO.
+std::string PeerPublicKeyPin(CURL* easy);
 
 // The libcurl failure as a message text naming the URL.
 std::string FailureText(CURLcode code, const char* errorText, const std::string& url);

@@ -17,7 +17,9 @@ public:
         : list(list), timer(period, std::move(action)) {
         list.push_back(&timer);
     }
-    ~ListedTimer() override { std::replace(list.begin(), list.end(), &timer, static_cast<FakeTimer*>(nullptr)); }
+    ~ListedTimer() override {
+        std::replace(list.begin(), list.end(), &timer, static_cast<FakeTimer*>(nullptr));
+    }
     void SetRepeating(bool repeating) override { timer.SetRepeating(repeating); }
     bool Repeating() const override { return timer.Repeating(); }
 
@@ -52,7 +54,8 @@ void FakeApplication::Post(std::function<void()> action) {
     posted.notify_all();
 }
 
-std::unique_ptr<platform::Timer> FakeApplication::CreateTimer(int periodMilliseconds, std::function<void()> action) {
+std::unique_ptr<platform::Timer> FakeApplication::CreateTimer(int periodMilliseconds,
+                                                              std::function<void()> action) {
     return std::make_unique<ListedTimer>(Timers, periodMilliseconds, std::move(action));
 }
 
@@ -187,6 +190,8 @@ public:
         request.MimeType = mimeType;
     }
     void SetCertificateValidation(bool validate) override { request.CertificateValidation = validate; }
+    void SetPinnedPublicKey(const std::string& pin) override { request.PinnedPublicKey = pin; }
+    std::string PeerPublicKeyPin() const override { return peerPin; }
 
     std::string Send(const std::string& method, const std::string& url, int timeoutSeconds) override {
         const FakeResponse response = exchange(method, url, timeoutSeconds, false);
@@ -235,12 +240,16 @@ private:
         client.Record(request);
         FakeResponse response = client.Responder ? client.Responder(request) : FakeResponse{};
         status = response.NetworkError ? 0 : response.Status;
+        if (!async) {
+            peerPin = response.NetworkError ? std::string() : response.PeerPublicKeyPin;
+        }
         return response;
     }
 
     FakeHttpClient& client;
     FakeRequest request;
     int status = 0;
+    std::string peerPin;
 };
 
 } // namespace
@@ -264,7 +273,8 @@ void FakeHttpClient::Clear() {
     requests.clear();
 }
 
-std::int64_t FakeProcesses::Start(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+std::int64_t FakeProcesses::Start(const std::filesystem::path& executable,
+                                  const std::vector<std::string>& arguments) {
     StartedProcesses.push_back({executable, arguments});
     return NextProcessId;
 }
@@ -376,7 +386,8 @@ platform::DialogResult FakeDialogs::ShowMessageDialog(const platform::MessageDia
     return answer;
 }
 
-std::vector<std::filesystem::path> FakeDialogs::ShowOpenFileDialog(const platform::FileDialogRequest& request) {
+std::vector<std::filesystem::path>
+FakeDialogs::ShowOpenFileDialog(const platform::FileDialogRequest& request) {
     FileRequests.push_back(request);
     if (OpenAnswers.empty()) {
         return {};
@@ -396,7 +407,8 @@ std::optional<std::filesystem::path> FakeDialogs::ShowSaveDialog(const platform:
     return answer;
 }
 
-std::optional<std::filesystem::path> FakeDialogs::ShowFolderDialog(const platform::FileDialogRequest& request) {
+std::optional<std::filesystem::path>
+FakeDialogs::ShowFolderDialog(const platform::FileDialogRequest& request) {
     FileRequests.push_back(request);
     if (FolderAnswers.empty()) {
         return std::nullopt;

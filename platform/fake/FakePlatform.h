@@ -37,7 +37,8 @@ public:
     int Run() override;
     void Quit(int status) override;
     void Post(std::function<void()> action) override;
-    std::unique_ptr<platform::Timer> CreateTimer(int periodMilliseconds, std::function<void()> action) override;
+    std::unique_ptr<platform::Timer> CreateTimer(int periodMilliseconds,
+                                                 std::function<void()> action) override;
     std::filesystem::path ResourcesFolder() override { return Resources; }
     std::filesystem::path ExecutableFolder() override { return Executable; }
     void MessageBox(const std::string& message) override;
@@ -46,7 +47,8 @@ public:
     // Runs the posted actions that are waiting now; returns how many ran.
     int RunPending();
     // Runs posted actions until the condition holds or the time is up; true when it holds.
-    bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool RunUntil(const std::function<bool()>& condition,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     std::filesystem::path Resources;
     std::filesystem::path Executable;
@@ -144,6 +146,7 @@ struct FakeRequest {
     std::string Content;
     std::string MimeType;
     bool CertificateValidation = true;
+    std::string PinnedPublicKey;
     int TimeoutSeconds = 0;
     bool Async = false;
     std::optional<std::filesystem::path> Destination; // downloads
@@ -152,7 +155,8 @@ struct FakeRequest {
 struct FakeResponse {
     int Status = 200;
     std::string Body;
-    bool NetworkError = false; // refused, timed out
+    bool NetworkError = false;         // refused, timed out
+    std::string PeerPublicKeyPin = {}; // the server's key, as an HTTPS server would show it
 };
 
 class FakeHttpClient final : public platform::HttpClient {
@@ -172,7 +176,8 @@ private:
 
 class FakeProcesses final : public platform::Processes {
 public:
-    std::int64_t Start(const std::filesystem::path& executable, const std::vector<std::string>& arguments) override;
+    std::int64_t Start(const std::filesystem::path& executable,
+                       const std::vector<std::string>& arguments) override;
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override { return !BusyPorts.count(port); }
     std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
@@ -260,9 +265,11 @@ class FakeDialogs final : public platform::Dialogs {
 public:
     platform::DialogResult ShowMessageDialog(const platform::MessageDialogRequest& request,
                                              platform::Window* parent = nullptr) override;
-    std::vector<std::filesystem::path> ShowOpenFileDialog(const platform::FileDialogRequest& request) override;
+    std::vector<std::filesystem::path>
+    ShowOpenFileDialog(const platform::FileDialogRequest& request) override;
     std::optional<std::filesystem::path> ShowSaveDialog(const platform::FileDialogRequest& request) override;
-    std::optional<std::filesystem::path> ShowFolderDialog(const platform::FileDialogRequest& request) override;
+    std::optional<std::filesystem::path>
+    ShowFolderDialog(const platform::FileDialogRequest& request) override;
 
     // Scripted answers, taken in order; when empty the dialog is cancelled (None, nothing chosen).
     std::deque<platform::DialogResult> MessageAnswers;

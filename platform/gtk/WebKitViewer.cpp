@@ -219,7 +219,11 @@ GtkWidget* WebKitViewer::onCreate(WebKitWebView*, WebKitNavigationAction* action
 }
 
 void WebKitViewer::openHere(const std::string& url) {
-    if (!url.empty() && !cancelLoad(url)) {
+    // An empty pop-up (window.open() without an address) has nowhere to go.
+    if (url.empty() || url == "about:blank") {
+        return;
+    }
+    if (!cancelLoad(url)) {
         webkit_web_view_load_uri(webView.get(), url.c_str());
     }
 }
@@ -291,7 +295,9 @@ gboolean WebKitViewer::onLoadFailedWithTlsErrors(WebKitWebView* view, gchar* uri
     if (!acceptsSelfSigned(self->options.LocalApplicationURL, url)) {
         return FALSE; // the error page says why
     }
-    // The exception holds for this certificate on the loopback host, and for no other.
+    // The exception holds for this certificate on the loopback host, and for no other. The
+    // refused load completes no document; the load again below does.
+    self->loadCancelled = true;
     webkit_web_context_allow_tls_certificate_for_host(self->context.get(), certificate, "127.0.0.1");
     webkit_web_view_load_uri(view, url.c_str());
     return TRUE;

@@ -211,3 +211,47 @@ TEST_F(RunnerCommandLine, HelpAndBadOptions) {
 }
 
 } // namespace
+
+namespace {
+
+// The demo child application, installed by the host from its resources, over its own HTTPS.
+TEST(HostWindowWithChild, TheShippedChildRunsOverHttpsAndStopsWithTheHost) {
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "needs an X display (script/xvfb-run)";
+    }
+    test::ScratchFolder scratch;
+    HostProcess host(
+        runner,
+        {"--bundle-id=com.velmorabundle.demo", "--executable-name=velmorabundleweb", "--secure", "--events"},
+        scratch.Path / "home");
+    ASSERT_TRUE(host.WaitForEvent("Ready", 60s)) << "no document completed";
+    std::vector<int> states;
+    for (const auto& event : host.Events()) {
+        if (event.value("event", "") == "LoadStatusChanged") {
+            states.push_back(event["state"]);
+        }
+    }
+    EXPECT_EQ(states, (std::vector<int>{0, 0, 1, 2, 3, 4, 5}));
+    // The page reached the host over the child's HTTPS with its certificate made at start: it
+    // announced its session and shows itself connected.
+    std::string window;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            window = host.VisibleWindow();
+            return !window.empty() && host.WindowName(window) == "VelmoraBundle Demo";
+        },
+        40s))
+        << host.WindowName(window);
+    EXPECT_EQ(host.Count("LinkPressed"), 0);
+    // The load refused for its certificate and made again completes one document, not two.
+    EXPECT_EQ(host.Count("Ready"), 1);
+
+    const std::string child =
+        test::CommandOutput("pgrep -P " + std::to_string(host.Pid()) + " -f /velmorabundleweb");
+    ASSERT_FALSE(child.empty());
+    host.Terminate();
+    EXPECT_EQ(host.Wait(15s), 0);
+    EXPECT_NE(kill(std::stoi(child), 0), 0) << "the child outlived the host";
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 // The libcurl client against servers on the loopback interface.
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include "childapp/SelfSignedCertificate.h"
 #include "platform/Errors.h"
 #include "platform/curl/CurlHttpClient.h"
+#include "storage/Base64.h"
 #include "support/FileText.h"
 #include "support/LoopbackServer.h"
 #include "support/ScopedEnvironment.h"
@@ -396,6 +399,57 @@ TEST(CurlClientCertificates, ValidationSwitchDecidesAboutSelfSignedCertificates)
     // The switch belongs to its connection: the next one checks again.
     auto next = client.CreateConnection();
     EXPECT_THROW(next->Send("HEAD", server.URL("/", "https"), 2), NetworkError);
+}
+
+// The pin of a certificate's public key, worked out here on its own for comparison.
+std::string pinOf(X509* certificate) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(der, static_cast<std::size_t>(length), digest);
+    OPENSSL_free(der);
+    return "sha256//" + Base64Encode(std::string(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+TEST(CurlClientCertificates, ThePinOfTheServersKeyIsLearnedAndThenAloneAccepted) {
+    const auto certificate = childapp::MakeSelfSignedCertificate();
+    test::LoopbackServer server(certificate.Certificate.get(), certificate.PrivateKey.get());
+    server.Server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("secure", "text/plain");
+    });
+    server.Start();
+    curl::CurlHttpClient client;
+
+    auto first = client.CreateConnection();
+    EXPECT_EQ(first->PeerPublicKeyPin(), "");
+    first->SetCertificateValidation(false);
+    first->Send("HEAD", server.URL("/", "https"), 2);
+    const std::string pin = first->PeerPublicKeyPin();
+    EXPECT_EQ(pin, pinOf(certificate.Certificate.get()));
+
+    // Pinned, the certificate that nobody vouches for is accepted, validation left on.
+    auto pinned = client.CreateConnection();
+    pinned->SetPinnedPublicKey(pin);
+    EXPECT_EQ(pinned->Send("GET", server.URL("/", "https"), 2), "secure");
+
+    // Another server's key is refused although validation is off.
+    const auto other = childapp::MakeSelfSignedCertificate();
+    auto wrong = client.CreateConnection();
+    wrong->SetCertificateValidation(false);
+    wrong->SetPinnedPublicKey(pinOf(other.Certificate.get()));
+    EXPECT_THROW(wrong->Send("GET", server.URL("/", "https"), 2), NetworkError);
+}
+
+TEST(CurlClientCertificates, PlainHttpShowsNoKey) {
+    test::LoopbackServer server;
+    server.Server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("plain", "text/plain");
+    });
+    server.Start();
+    curl::CurlHttpClient client;
+    auto connection = client.CreateConnection();
+    EXPECT_EQ(connection->Send("GET", server.URL("/"), 2), "plain");
+    EXPECT_EQ(connection->PeerPublicKeyPin(), "");
 }
 
 } // namespace

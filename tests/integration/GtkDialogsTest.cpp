@@ -101,15 +101,26 @@ public:
     DialogWatch(const DialogWatch&) = delete;
     DialogWatch& operator=(const DialogWatch&) = delete;
 
+    // Called while the dialog is still there a few seconds after the action (or the last call),
+    // at most three times: for a person whose keys went in before the dialog was ready.
+    void Again(std::function<void(GtkWidget*)> retry) { again = std::move(retry); }
+
 private:
     static gboolean onPoll(gpointer data) {
         auto* self = static_cast<DialogWatch*>(data);
         GtkWidget* dialog = shownDialog(self->title);
+        const auto now = std::chrono::steady_clock::now();
         if (dialog && !self->seen) {
             self->seen = true;
+            self->actedAt = now;
             if (self->action) {
                 self->action(dialog);
             }
+        } else if (dialog && self->again && self->retries < 3 &&
+                   now - self->actedAt > std::chrono::seconds(4)) {
+            ++self->retries;
+            self->actedAt = now;
+            self->again(dialog);
         }
         if (dialog && std::chrono::steady_clock::now() - self->start > std::chrono::seconds(30)) {
             ADD_FAILURE() << "the dialog \"" << self->title << "\" was not answered";
@@ -119,8 +130,11 @@ private:
     }
     std::string title;
     std::function<void(GtkWidget*)> action;
+    std::function<void(GtkWidget*)> again;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point actedAt;
     bool seen = false;
+    int retries = 0;
     guint source = 0;
 };
 
@@ -508,11 +522,19 @@ struct GtkChoosers : GtkDialogsTest {
     }
     // The person acts on the dialog of that title once it is there: the first step once it has
     // the focus, the others after it.
-    std::unique_ptr<DialogWatch> typesInto(const std::string& title, std::vector<std::string> steps) {
-        return std::make_unique<DialogWatch>(title, [this, steps](GtkWidget* dialog) mutable {
+    std::unique_ptr<DialogWatch> typesInto(const std::string& title, std::vector<std::string> steps,
+                                           std::vector<std::string> again = {}) {
+        auto watch = std::make_unique<DialogWatch>(title, [this, steps](GtkWidget* dialog) mutable {
             steps.front() = keysInto(dialog, steps.front());
             person.Does(steps);
         });
+        if (!again.empty()) {
+            watch->Again([this, again](GtkWidget* dialog) mutable {
+                again.front() = keysInto(dialog, again.front());
+                person.Does(again);
+            });
+        }
+        return watch;
     }
 };
 
@@ -540,8 +562,10 @@ TEST_F(GtkChoosers, OpenChoosesTwoFiles) {
     request.Title = "Open two";
     request.AllowMultipleSelections = true;
     // Into the folder by its path, then every file of it.
-    auto watch = typesInto("Open two", {"key ctrl+l", "sleep 0.3 type --delay 20 '" + folder.string() + "/'",
-                                        "sleep 0.5 key Return sleep 1 key ctrl+a sleep 0.3 key Return"});
+    auto watch = typesInto("Open two",
+                           {"key ctrl+l", "sleep 0.3 type --delay 20 '" + folder.string() + "/'",
+                            "sleep 0.5 key Return sleep 1 key ctrl+a sleep 0.3 key Return"},
+                           {"key ctrl+a sleep 0.3 key Return"});
     const auto chosen = dialogs.ShowOpenFileDialog(request);
     const std::set<fs::path> got(chosen.begin(), chosen.end());
     EXPECT_EQ(got, (std::set<fs::path>{folder / "one.png", folder / "two.png"}));
@@ -559,9 +583,11 @@ TEST_F(GtkChoosers, SaveTakesTheTypedPathAndAsksBeforeReplacing) {
     }
     std::ofstream(target) << "old";
     request.Title = "Save over";
-    // The question whether to replace the file comes up; its default answer replaces it.
-    auto watch = typesInto("Save over", {"key ctrl+a", "type --delay 20 '" + target.string() + "'",
-                                         "key Return sleep 1 key Return"});
+    // The question whether to replace the file comes up (a dialog without a title); its default
+    // answer replaces the file.
+    auto watch = typesInto(
+        "Save over", {"key ctrl+a", "type --delay 20 '" + target.string() + "'", "sleep 0.3 key Return"});
+    auto question = typesInto("", {"key Return"});
     EXPECT_EQ(dialogs.ShowSaveDialog(request), target);
 }
 
@@ -570,9 +596,10 @@ TEST_F(GtkChoosers, FolderChoosesTheTypedFolder) {
     platform::FileDialogRequest request;
     request.Title = "Pick folder";
     // Out of the recent files, where GTK offers no folder to choose, then the folder by its path.
-    auto watch = typesInto("Pick folder", {"key alt+Home", "sleep 0.5 key ctrl+l",
-                                           "sleep 0.3 type --delay 20 '" + (folder / "album").string() + "'",
-                                           "sleep 0.5 key Return"});
+    const std::vector<std::string> pickAlbum = {
+        "key alt+Home", "sleep 0.5 key ctrl+l",
+        "sleep 0.3 type --delay 20 '" + (folder / "album").string() + "'", "sleep 0.5 key Return"};
+    auto watch = typesInto("Pick folder", pickAlbum, pickAlbum);
     EXPECT_EQ(dialogs.ShowFolderDialog(request), folder / "album");
 }
 

@@ -255,9 +255,15 @@ TEST_F(Viewer, ASelfSignedCertificateIsAcceptedOnlyForTheLocalApplication) {
         SecureSite site(folder.Path);
         events = RecordingEvents();
         open(site.URL() + "/", c.localApplicationURL(site));
-        ASSERT_TRUE(RunGtkUntil([&] { return !events.Completed.empty(); }));
-        RunGtkFor(300ms);
-        EXPECT_EQ(events.Title() == "secure", c.accepted) << events.Title();
+        if (c.accepted) {
+            EXPECT_TRUE(titled("secure")) << events.Title();
+        } else {
+            // Refused: WebKit's error page completes the document, and the page never shows.
+            ASSERT_TRUE(RunGtkUntil([&] { return !events.Completed.empty(); }));
+            RunGtkFor(500ms);
+            EXPECT_NE(events.Title(), "secure");
+        }
+        EXPECT_EQ(events.Completed.size(), 1u);
         viewer.reset();
         window.reset();
     }

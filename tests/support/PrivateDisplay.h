@@ -1,8 +1,10 @@
 #pragma once
 // An X server of the test's own (Xvfb, on a display number it picks itself), so that windows,
-// keyboard focus and pointer of parallel tests never meet. DISPLAY names it while it lives.
+// keyboard focus and pointer of parallel tests never meet. DISPLAY names it while it lives, and
+// names the earlier display again afterwards.
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -54,9 +56,19 @@ public:
             throw std::runtime_error("Xvfb reported no display");
         }
         Name = ":" + number;
+        if (const char* earlier = std::getenv("DISPLAY")) {
+            previous = earlier;
+        }
         ::setenv("DISPLAY", Name.c_str(), 1);
     }
-    ~PrivateDisplay() { stop(); }
+    ~PrivateDisplay() {
+        stop();
+        if (previous) {
+            ::setenv("DISPLAY", previous->c_str(), 1);
+        } else {
+            ::unsetenv("DISPLAY");
+        }
+    }
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
@@ -71,6 +83,7 @@ private:
         }
     }
     pid_t pid = -1;
+    std::optional<std::string> previous;
 };
 
 } // namespace VelmoraBundle::test

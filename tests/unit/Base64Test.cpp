@@ -1,5 +1,6 @@
 #include "storage/Base64.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -144,8 +145,28 @@ TEST(Base64Test, DecodeRejectsWhatIsNotBase64) {
     };
     for (const std::string& text : cases) {
         EXPECT_THROW(Base64Decode(text), Base64Error) << '"' << text << '"';
+        EXPECT_THROW(Base64Validate(text), Base64Error) << '"' << text << '"';
     }
     EXPECT_THROW(Base64Decode(std::string_view("Zm9v\0AAA", 8)), Base64Error);
+}
+
+TEST(Base64Test, DecodingInPiecesGivesTheBytesInOrder) {
+    const std::string bytes = allByteValues() + allByteValues() + "xy";
+    const std::string text = Base64Encode(bytes, 76);
+    for (std::size_t pieceSize : {1, 3, 4, 7, 256, 1 << 20}) {
+        std::string joined;
+        std::size_t largest = 0;
+        Base64DecodeTo(
+            text,
+            [&](std::string_view piece) {
+                joined.append(piece);
+                largest = std::max(largest, piece.size());
+            },
+            pieceSize);
+        EXPECT_EQ(joined, bytes) << pieceSize;
+        EXPECT_LE(largest, std::max<std::size_t>(pieceSize, 3)) << pieceSize;
+    }
+    EXPECT_NO_THROW(Base64Validate(text));
 }
 
 } // namespace

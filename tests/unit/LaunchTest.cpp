@@ -17,6 +17,7 @@ public:
     using View::applicationLaunch;
     using View::binaryFile;
     using View::dataPath;
+    using View::onHeartbeat;
     using View::port;
     using View::portSecure;
     using View::processId;
@@ -56,6 +57,27 @@ struct Launch : ::testing::Test {
         return "";
     }
 };
+
+// The child makes its certificate at its start; the host keeps to the key it showed first.
+TEST_F(Launch, TheKeyOfTheSecureChildsFirstAnswerIsPinnedForLaterRequests) {
+    for (const bool secure : {true, false}) {
+        SCOPED_TRACE(secure);
+        platform.HttpClient.Clear();
+        view.Project().Secure = secure;
+        platform.HttpClient.Responder = [](const fake::FakeRequest&) {
+            return fake::FakeResponse{200, "", false, "sha256//childkey"};
+        };
+        view.applicationLaunch();
+        view.onHeartbeat();
+        const auto requests = platform.HttpClient.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].PinnedPublicKey, "") << "the poll cannot know the key yet";
+        EXPECT_FALSE(requests[0].CertificateValidation);
+        EXPECT_EQ(requests[1].Method, "HEAD");
+        EXPECT_EQ(requests[1].PinnedPublicKey, secure ? "sha256//childkey" : "");
+        view.applicationKill();
+    }
+}
 
 TEST_F(Launch, StartsTheChildOnDrawnPortsAndPollsItsUrl) {
     struct Case {

@@ -1,6 +1,6 @@
-// A page's settings through the whole real path under the test's X server: the page library in
-// WebKit asks the host, the host answers by posting to the demo child, and the child's event
-// stream hands the reply back to the page, which writes what it got into its title.
+// A page's settings and files through the whole real path under the test's X server: the page
+// library in WebKit asks the host, the host answers by posting to the demo child, and the child's
+// event stream hands the reply back to the page, which writes what it got into its title.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,7 +35,33 @@ try {
 </script>
 )html";
 
-struct DemoSettings : ::testing::Test {
+// Saves a file of some kilobytes into the data folder, reads it back, lists the folder, and shows
+// whether the bytes came back whole and the file was listed with its size.
+constexpr const char* filesPage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Files pending</title>
+<script type="module">
+import { connect, base64ToText, textToBase64 } from '/velmorabundle.js';
+try {
+    const bundle = await connect();
+    let content = '';
+    for (let i = 0; i < 400; ++i) {
+        content += `line ${i}: caf\u00e9 \u20ac\n`;
+    }
+    const saved = await bundle.fileSave('{appuser}/e2e note.txt', textToBase64(content));
+    const read = await bundle.fileRead('{appuser}/e2e note.txt');
+    const listing = await bundle.directoryListing('{appuser}');
+    const entry = listing.children.find((child) => child.name === 'e2e note.txt');
+    const same = read.result && base64ToText(read.data) === content;
+    const size = entry ? entry.length : -1;
+    document.title = `Files saved ${saved.result} same ${same} listed ${size === new TextEncoder().encode(content).length}`;
+} catch (error) {
+    document.title = `Files failed ${error}`;
+}
+</script>
+)html";
+
+struct DemoBridge : ::testing::Test {
     test::ScratchFolder scratch;
     std::filesystem::path home = scratch.Path / "home";
     std::map<std::string, std::string> environment{
@@ -58,7 +84,12 @@ struct DemoSettings : ::testing::Test {
                               std::filesystem::copy_options::recursive);
         std::ofstream(application / "application.json", std::ios::trunc)
             << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
-        std::ofstream(application / "web/index.html", std::ios::trunc) << settingsPage;
+        usePage(settingsPage);
+    }
+
+    void usePage(const char* page) {
+        const auto application = home / ".local/share/com.velmorabundle.demo/application";
+        std::ofstream(application / "web/index.html", std::ios::trunc) << page;
     }
 
     std::string log() {
@@ -66,8 +97,7 @@ struct DemoSettings : ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(stream), {});
     }
 
-    // Runs the demo until its page shows a title that starts with "Settings " and is no longer
-    // pending; returns that title's window, or nothing.
+    // Waits until the demo's page shows exactly this title; returns its window, or nothing.
     std::optional<unsigned long> runUntil(Program& demo, const std::string& title) {
         std::optional<unsigned long> found;
         test::WaitFor(
@@ -83,7 +113,7 @@ struct DemoSettings : ::testing::Test {
     }
 };
 
-TEST_F(DemoSettings, APageWritesASettingAndReadsItBackAcrossTwoRuns) {
+TEST_F(DemoBridge, APageWritesASettingAndReadsItBackAcrossTwoRuns) {
     for (const std::string expected : {"Settings unset teal", "Settings teal teal"}) {
         Program demo(binFolder / "velmorabundle-demo", {}, environment, scratch.Path / "demo.log");
         const auto window = runUntil(demo, expected);
@@ -91,6 +121,16 @@ TEST_F(DemoSettings, APageWritesASettingAndReadsItBackAcrossTwoRuns) {
         test::RequestClose(*window);
         EXPECT_EQ(demo.WaitExit(15s), 0) << log();
     }
+}
+
+TEST_F(DemoBridge, APageSavesReadsAndListsAFileInTheDataFolder) {
+    usePage(filesPage);
+    Program demo(binFolder / "velmorabundle-demo", {}, environment, scratch.Path / "demo.log");
+    const auto window = runUntil(demo, "Files saved true same true listed true");
+    ASSERT_TRUE(window) << log();
+    EXPECT_TRUE(std::filesystem::exists(home / ".local/share/com.velmorabundle.demo/e2e note.txt"));
+    test::RequestClose(*window);
+    EXPECT_EQ(demo.WaitExit(15s), 0) << log();
 }
 
 } // namespace

@@ -1,0 +1,148 @@
+// The envelope reader gives what the JSON library's parser gives, and refuses what it refuses.
+#include <gtest/gtest.h>
+
+#include "bridge/JsonReader.h"
+#include "platform/Errors.h"
+
+using namespace VelmoraBundle;
+
+namespace {
+
+// Either both fail or both give the same value, member order included.
+void expectSameAsLibrary(const std::string& text) {
+    std::optional<Json> expected;
+    try {
+        expected = Json::parse(text);
+    } catch (const Json::exception&) {
+    }
+    if (!expected) {
+        EXPECT_THROW(json::Read(text), JsonError) << text;
+        return;
+    }
+    try {
+        const Json value = json::Read(text);
+        EXPECT_EQ(value.dump(-1, ' ', true), expected->dump(-1, ' ', true)) << text;
+    } catch (const JsonError& error) {
+        ADD_FAILURE() << text << ": " << error.what();
+    }
+}
+
+TEST(JsonReader, ReadsWhatTheLibraryReads) {
+    const std::string cases[] = {
+        "{}",
+        "[]",
+        "0",
+        "-0",
+        "-0.0",
+        "1.5e3",
+        "1E-2",
+        "1e+2",
+        "123456789012345678901234567890",
+        "9223372036854775807",
+        "9223372036854775808",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "1e400",
+        "true",
+        "false",
+        "null",
+        "\"\"",
+        " \t\r\n{ \"a\" : [ 1 , 2 , { } , [ ] , \"x\" ] } \n",
+        R"({"method":"internal_fileSave","parameters":{"path":"{desktop}/a","data":"aGk=\nAA=="}})",
+        R"({"b":1,"a":2,"b":3})",
+        R"({"a":{"x":1},"a":[2]})",
+        R"([[[[[[[[[[]]]]]]]]]])",
+        R"("escapes \" \\ \/ \b \f \n \r \t \u0041 \u00e9 \u20AC \ud83d\ude00 \u0000")",
+        "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf\"",
+        "\xEF\xBB\xBF{\"bom\":1}",
+        std::string("\"") + std::string(100, 'x') + "\\n" + std::string(37, 'y') + "\"",
+        R"(["\\", "\\\"", "a\\\\"])",
+    };
+    for (const std::string& text : cases) {
+        expectSameAsLibrary(text);
+    }
+}
+
+TEST(JsonReader, RefusesWhatTheLibraryRefuses) {
+    const std::string cases[] = {
+        "",
+        " ",
+        "{",
+        "[",
+        "]",
+        "{]",
+        "[}",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{\"a\":1,}",
+        "[1,]",
+        "[,1]",
+        "{,}",
+        "{a:1}",
+        "{'a':1}",
+        "01",
+        "-",
+        "1.",
+        ".5",
+        "1e",
+        "1e+",
+        "+1",
+        "0x10",
+        "NaN",
+        "Infinity",
+        "tru",
+        "truex",
+        "nul",
+        "[1 2]",
+        "{\"a\":1 \"b\":2}",
+        "\"unterminated",
+        "\"bad \\x escape\"",
+        "\"\\u12\"",
+        "\"\\u12G4\"",
+        "\"\\ud83d\"",
+        "\"\\ude00\"",
+        "\"\\ud83d\\u0041\"",
+        "\"tab\there\"",
+        "\"line\nbreak\"",
+        "\"\xc3\"",
+        "\"\xc0\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xff\"",
+        "\"\xe2\x82\"",
+        "{} {}",
+        "[1] x",
+        "\xEF\xBB{}",
+        "/* comment */ {}",
+        "{\"a\":1}\x00",
+        std::string("{\"a\":1}\0", 8),
+        std::string("\"a\0b\"", 5),
+    };
+    for (const std::string& text : cases) {
+        expectSameAsLibrary(text);
+    }
+}
+
+TEST(JsonReader, DeepNestingNeedsNoDeepStack) {
+    const std::size_t depth = 200'000;
+    const std::string text = std::string(depth, '[') + std::string(depth, ']');
+    Json value = json::Read(text);
+    std::size_t levels = 0;
+    for (const Json* inner = &value; inner->is_array() && !inner->empty(); inner = &(*inner)[0]) {
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth - 1);
+}
+
+TEST(JsonReader, LongStringsWithManyEscapesReadInOnePass) {
+    std::string data;
+    for (int i = 0; i < 200'000; ++i) {
+        data += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\\n";
+    }
+    const std::string text = "{\"data\":\"" + data + "\"}";
+    expectSameAsLibrary(text);
+}
+
+} // namespace
