@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <limits>
 #include <set>
 #include <thread>
 
+#include "child/ApplicationFolder.h"
 #include "child/BuildTarget.h"
 #include "child/UpdateSignature.h"
 #include "support/FileText.h"
@@ -426,6 +428,31 @@ TEST_F(ShippedCopy, InstallCutShortBetweenItsRenamesIsPutBack) {
     EXPECT_EQ(test::ReadFile(folder / "release.txt"), "installed");
     EXPECT_EQ(configuredVersion(), 3);
     EXPECT_EQ(dataFolder(), std::set<std::string>{"application"});
+}
+
+} // namespace
+
+namespace {
+
+// Versions as application.json may hold them: anything but a number is 0, fractions are cut, and
+// numbers beyond the integer range are as far out as an integer goes.
+TEST(ConfigurationVersion, ReadsEveryJsonValueSafely) {
+    using VelmoraBundle::ConfigurationVersion;
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    const std::vector<std::pair<const char*, std::int64_t>> cases = {
+        {R"({"version": 7})", 7},
+        {R"({"version": 7.9})", 7},
+        {R"({"version": "9"})", 0},
+        {R"({"version": null})", 0},
+        {R"({})", 0},
+        {R"([1])", 0},
+        {R"({"version": 1e300})", max},
+        {R"({"version": -1e300})", min},
+        {R"({"version": 18446744073709551615})", max}};
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(ConfigurationVersion(VelmoraBundle::Json::parse(text)), expected) << text;
+    }
 }
 
 } // namespace
