@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "child/BuildTarget.h"
+#include "support/FileText.h"
 #include "support/RecordingView.h"
 #include "support/ZipBuilder.h"
 
@@ -12,11 +13,6 @@ using namespace VelmoraBundle;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
 
 class FirstStartView : public test::RecordingView {
 public:
@@ -61,8 +57,8 @@ struct FirstStart : test::ViewFixture {
 
 TEST_F(FirstStart, InstallsAndLaunchesTheShippedCopy) {
     load();
-    EXPECT_EQ(readFile(installed / "demo-child"), "shipped");
-    EXPECT_EQ(readFile(installed / "application.json"), "{\"version\":1}");
+    EXPECT_EQ(test::ReadFile(installed / "demo-child"), "shipped");
+    EXPECT_EQ(test::ReadFile(installed / "application.json"), "{\"version\":1}");
 }
 
 TEST_F(FirstStart, NewerUpdateFromTheManifestIsLaunchedInsteadOfTheShippedCopy) {
@@ -77,8 +73,8 @@ TEST_F(FirstStart, NewerUpdateFromTheManifestIsLaunchedInsteadOfTheShippedCopy) 
         200, test::ZipBytes({test::ZipFile("application.json", "{\"version\":2}"),
                              test::ZipFile("demo-child", "update", 0755)})};
     load();
-    EXPECT_EQ(readFile(installed / "demo-child"), "update");
-    EXPECT_EQ(readFile(installed / "application.json"), "{\"version\":2}");
+    EXPECT_EQ(test::ReadFile(installed / "demo-child"), "update");
+    EXPECT_EQ(test::ReadFile(installed / "application.json"), "{\"version\":2}");
     // The splash window heard of the update before the copy step.
     const auto updating = std::find_if(view.States.begin(), view.States.end(), [](const auto& change) {
         return change.State == View::LoadStates::Updating;
