@@ -1,8 +1,8 @@
 #pragma once
 // Reads JSON text that may carry hundreds of megabytes in one string (a file to save, as Base64).
-// The JSON library's own parser holds such a string in two growing buffers of its own before it
-// copies it into the value; this reader sizes each string once and writes it once, so a page's
-// large file costs about its own size again instead of four to five times it.
+// The JSON library's DOM parser copies every string it has read into the value; this reader takes
+// the library's events and moves each string into the value instead, so that a page's large file
+// is not held once more while the text is read.
 #include <string_view>
 
 #include "platform/Json.h"

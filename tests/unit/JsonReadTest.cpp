@@ -1,7 +1,7 @@
 // The envelope reader gives what the JSON library's parser gives, and refuses what it refuses.
 #include <gtest/gtest.h>
 
-#include "bridge/JsonReader.h"
+#include "bridge/JsonRead.h"
 #include "platform/Errors.h"
 
 using namespace VelmoraBundle;
@@ -27,7 +27,7 @@ void expectSameAsLibrary(const std::string& text) {
     }
 }
 
-TEST(JsonReader, ReadsWhatTheLibraryReads) {
+TEST(JsonRead, ReadsWhatTheLibraryReads) {
     const std::string cases[] = {
         "{}",
         "[]",
@@ -65,7 +65,7 @@ TEST(JsonReader, ReadsWhatTheLibraryReads) {
     }
 }
 
-TEST(JsonReader, RefusesWhatTheLibraryRefuses) {
+TEST(JsonRead, RefusesWhatTheLibraryRefuses) {
     const std::string cases[] = {
         "",
         " ",
@@ -125,7 +125,7 @@ TEST(JsonReader, RefusesWhatTheLibraryRefuses) {
     }
 }
 
-TEST(JsonReader, DeepNestingNeedsNoDeepStack) {
+TEST(JsonRead, DeepNestingNeedsNoDeepStack) {
     const std::size_t depth = 200'000;
     const std::string text = std::string(depth, '[') + std::string(depth, ']');
     Json value = json::Read(text);
@@ -136,7 +136,7 @@ TEST(JsonReader, DeepNestingNeedsNoDeepStack) {
     EXPECT_EQ(levels, depth - 1);
 }
 
-TEST(JsonReader, LongStringsWithManyEscapesReadInOnePass) {
+TEST(JsonRead, LongStringsWithManyEscapesReadInOnePass) {
     std::string data;
     for (int i = 0; i < 200'000; ++i) {
         data += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\\n";
