@@ -145,4 +145,45 @@ TEST(JsonRead, LongStringsWithManyEscapesReadInOnePass) {
     expectSameAsLibrary(text);
 }
 
+// Long strings are read apart from the rest of the text, 64 KiB at a time: escapes, surrogate
+// pairs and UTF-8 sequences across those places, good and bad, read as the library reads them.
+TEST(JsonRead, LongStringsAcrossTheirPieces) {
+    const std::string sequences[] = {
+        "\\n",
+        "\\\\",
+        "\\\"",
+        "\\u00e9",
+        "\\ud83d\\ude00",
+        "\xc3\xa9",
+        "\xe2\x82\xac",
+        "\xf0\x9f\x98\x80",
+        // not JSON
+        "\\ud83d",
+        "\\ude00",
+        "\\ud83d\\u0041",
+        "\\u12G4",
+        "\\x",
+        "\xc3",
+        "\xe2\x82",
+        "\xc0\xaf",
+        "\x01",
+    };
+    const std::size_t piece = 64 * 1024;
+    for (const std::string& sequence : sequences) {
+        for (std::size_t offset = piece - 12; offset <= piece + 2; ++offset) {
+            std::string characters(offset, 'a');
+            characters += sequence;
+            characters += std::string(piece + 100 - characters.size() % 100, 'b');
+            expectSameAsLibrary("{\"name\":\"x\",\"data\":\"" + characters + "\",\"after\":[\"" + sequence +
+                                "\",1]}");
+        }
+    }
+    // A long member name, a long string as the whole text, and one that does not end.
+    const std::string name(piece * 2, 'n');
+    expectSameAsLibrary("{\"" + name + "\":1,\"" + name + "\":2}");
+    expectSameAsLibrary("\"" + name + "\"");
+    expectSameAsLibrary("[\"" + name);
+    expectSameAsLibrary("[\"" + name + "\\\"]");
+}
+
 } // namespace
