@@ -45,12 +45,21 @@ std::vector<Span> stringSpans(std::string_view text) {
 }
 
 // The end of the piece of a string's characters that starts at `from`: about one long string's
-// size on, but never inside an escape, before a backslash (so a surrogate pair stays together)
-// or before the continuation byte of a UTF-8 sequence. Each piece is then valid JSON string
-// content exactly when the whole is.
+// size on, but never inside an escape or between the two halves of a surrogate pair, nor before
+// one of the (at most three) continuation bytes of a UTF-8 sequence. Each piece is then valid JSON
+// string content exactly when the whole is.
 std::size_t pieceEnd(std::string_view characters, std::size_t from) {
-    const auto escapeEnd = [&characters](std::size_t slash) {
-        const std::size_t length = slash + 1 < characters.size() && characters[slash + 1] == 'u' ? 6 : 2;
+    const auto part = [&characters](std::size_t at, std::size_t length) {
+        return at <= characters.size() ? characters.substr(at, length) : std::string_view();
+    };
+    const auto escapeEnd = [&](std::size_t slash) {
+        std::size_t length = 2;
+        if (part(slash + 1, 1) == "u") {
+            const std::string_view code = part(slash + 2, 2);
+            const bool high = code.size() == 2 && (code[0] == 'd' || code[0] == 'D') &&
+                              std::string_view("89abAB").find(code[1]) != std::string_view::npos;
+            length = high && part(slash + 6, 2) == "\\u" ? 12 : 6;
+        }
         return std::min(slash + length, characters.size());
     };
     std::size_t end = std::min(from + longString, characters.size());
@@ -58,9 +67,10 @@ std::size_t pieceEnd(std::string_view characters, std::size_t from) {
         slash = escapeEnd(slash);
         end = std::max(end, slash);
     }
-    while (end < characters.size() &&
-           (characters[end] == '\\' || (static_cast<unsigned char>(characters[end]) & 0xC0) == 0x80)) {
-        end = characters[end] == '\\' ? escapeEnd(end) : end + 1;
+    for (int continuation = 0; continuation < 3 && end < characters.size() &&
+                               (static_cast<unsigned char>(characters[end]) & 0xC0) == 0x80;
+         ++continuation) {
+        ++end;
     }
     return end;
 }

@@ -167,6 +167,8 @@ TEST(JsonRead, LongStringsAcrossTheirPieces) {
         "\xe2\x82",
         "\xc0\xaf",
         "\x01",
+        "\\ud83d\\n",
+        "\x80\x80\x80\x80\x80",
     };
     const std::size_t piece = 64 * 1024;
     for (const std::string& sequence : sequences) {
@@ -178,12 +180,21 @@ TEST(JsonRead, LongStringsAcrossTheirPieces) {
                                 "\",1]}");
         }
     }
-    // A long member name, a long string as the whole text, and one that does not end.
+    // A long member name, a long string as the whole text, ones that do not end or end in an
+    // escape cut short, and long runs of escapes.
     const std::string name(piece * 2, 'n');
     expectSameAsLibrary("{\"" + name + "\":1,\"" + name + "\":2}");
     expectSameAsLibrary("\"" + name + "\"");
     expectSameAsLibrary("[\"" + name);
     expectSameAsLibrary("[\"" + name + "\\\"]");
+    expectSameAsLibrary("[\"" + name + "\\ud8\"]");
+    expectSameAsLibrary("[\"" + name + "\\u\"]");
+    std::string escapes;
+    for (int i = 0; i < 30'000; ++i) {
+        escapes += "\\u00e9\\ud83d\\ude00";
+    }
+    expectSameAsLibrary("[\"" + escapes + "\"]");
+    expectSameAsLibrary("[\"" + escapes + "\\ud83d\"]");
 }
 
 } // namespace
