@@ -1,8 +1,9 @@
 #pragma once
 // Reads JSON text that may carry hundreds of megabytes in one string (a file to save, as Base64).
-// The JSON library's DOM parser copies every string it has read into the value; this reader takes
-// the library's events and moves each string into the value instead, so that a page's large file
-// is not held once more while the text is read.
+// The JSON library's DOM parser holds such a string three to four times over while it reads it;
+// here the library's SAX parser reads the text with its long strings left out, the long strings
+// are read by the library piece by piece, and every string is moved into the value, not copied.
+// A page's large file then costs about its own size again.
 #include <string_view>
 
 #include "platform/Json.h"
