@@ -4,8 +4,7 @@
 #include <system_error>
 
 #include "bridge/JsonAccess.h"
-#include "storage/Base64.h"
-#include "storage/PosixFile.h"
+#include "storage/Base64File.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
@@ -38,16 +37,6 @@ std::filesystem::path resolvedLink(const std::filesystem::path& file) {
     }
     auto target = std::filesystem::canonical(file, error);
     return error ? file : target;
-}
-
-// The text of "data" without copying it when it already is text (file data can be large).
-std::string_view dataText(const Json& parameters, std::string& storage) {
-    const Json& value = json::Member(parameters, "data");
-    if (value.is_string()) {
-        return value.get_ref<const std::string&>();
-    }
-    storage = json::Text(value);
-    return storage;
 }
 
 } // namespace
@@ -90,16 +79,9 @@ void View::receivedFileSaveDialog(const Json& parameters) {
 
     if (json::Has(parameters, "data")) {
         std::string dataStorage;
-        const std::string_view data = dataText(parameters, dataStorage);
+        const std::string_view data = json::MemberTextView(parameters, "data", dataStorage);
         try {
-            std::string bytes;
-            try {
-                bytes = Base64Decode(data);
-            } catch (const Base64Error& error) {
-                // Bad input never reaches the file: it stays as it was.
-                throw IOError(EINVAL, std::string("The data is not valid Base64: ") + error.what());
-            }
-            WriteWhole(*chosen, bytes);
+            WriteBase64File(*chosen, data);
             reply["result"] = true;
         } catch (const IOError& error) {
             reply["result"] = false;

@@ -34,6 +34,15 @@ std::string Text(const Json& value) {
     return value.dump();
 }
 
+std::string_view MemberTextView(const Json& object, const std::string& name, std::string& storage) {
+    const Json& value = Member(object, name);
+    if (value.is_string()) {
+        return value.get_ref<const std::string&>();
+    }
+    storage = Text(value);
+    return storage;
+}
+
 std::string MemberText(const Json& object, const std::string& name) {
     return Text(Member(object, name));
 }

@@ -25,6 +25,9 @@ const Json& Member(const Json& object, const std::string& name);
 // text, objects and arrays as compact JSON.
 std::string Text(const Json& value);
 
+// The member's text without a copy when it is text (file data can be large); other values are
+// put in text form into storage first.
+std::string_view MemberTextView(const Json& object, const std::string& name, std::string& storage);
 // Member(...) in text form.
 std::string MemberText(const Json& object, const std::string& name);
 // The member in text form, or the fallback when absent.

@@ -1,5 +1,5 @@
 // Messages to the page travel as POSTs to the child application, which passes them on.
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "bridge/JsonText.h"
 #include "view/View.h"
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "bridge/JsonAccess.h"
 #include "bridge/JsonRead.h"
 #include "platform/Guard.h"

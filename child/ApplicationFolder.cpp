@@ -2,8 +2,7 @@
 
 #include <fstream>
 #include <iterator>
-
-#include "platform/Json.h"
+#include <limits>
 
 namespace VelmoraBundle {
 
@@ -22,12 +21,7 @@ fs::path outgoingFolder(const fs::path& folder) {
 
 } // namespace
 
-std::int64_t ApplicationVersion(const fs::path& folder) {
-    std::ifstream stream(folder / "application.json", std::ios::binary);
-    if (!stream) {
-        return 0;
-    }
-    const Json configuration = Json::parse(std::istreambuf_iterator<char>(stream), {}, nullptr, false);
+std::int64_t ConfigurationVersion(const Json& configuration) {
     if (!configuration.is_object()) {
         return 0;
     }
@@ -35,8 +29,30 @@ std::int64_t ApplicationVersion(const fs::path& folder) {
     if (version == configuration.end() || !version->is_number()) {
         return 0;
     }
-    return version->is_number_float() ? static_cast<std::int64_t>(version->get<double>())
-                                      : version->get<std::int64_t>();
+    if (version->is_number_float()) {
+        // Beyond the integer range the conversion would be undefined: such a version is as new
+        // (or as old) as versions get.
+        const double value = version->get<double>();
+        constexpr double limit = 9.2e18;
+        if (value >= limit) {
+            return std::numeric_limits<std::int64_t>::max();
+        }
+        return value <= -limit ? std::numeric_limits<std::int64_t>::min() : static_cast<std::int64_t>(value);
+    }
+    if (version->is_number_unsigned() &&
+        version->get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return version->get<std::int64_t>();
+}
+
+std::int64_t ApplicationVersion(const fs::path& folder) {
+    std::ifstream stream(folder / "application.json", std::ios::binary);
+    if (!stream) {
+        return 0;
+    }
+    return ConfigurationVersion(Json::parse(std::istreambuf_iterator<char>(stream), {}, nullptr, false));
 }
 
 bool ApplicationMissing(const fs::path& folder, const std::string& executableFileName) {

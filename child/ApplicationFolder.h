@@ -5,7 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Json.h"
+
 namespace VelmoraBundle {
+
+// "version" of a child application's configuration; 0 when it is no object or has no numeric
+// "version".
+std::int64_t ConfigurationVersion(const Json& configuration);
 
 // "version" of the folder's "application.json"; 0 when the file is missing, unreadable, not
 // JSON, or has no numeric "version".

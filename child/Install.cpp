@@ -39,13 +39,7 @@ void View::applicationUpdateIfNeeded() {
         if (!release) {
             return;
         }
-        std::int64_t installed = 0;
-        if (appConfig && appConfig->is_object()) {
-            const auto version = appConfig->find("version");
-            if (version != appConfig->end()) {
-                installed = version->get<std::int64_t>();
-            }
-        }
+        const std::int64_t installed = appConfig ? ConfigurationVersion(*appConfig) : 0;
         if (installed >= release->Version || release->DownloadURL.empty()) {
             return;
         }

@@ -12,7 +12,7 @@
 namespace VelmoraBundle {
 
 void View::selfUpdateIfNeeded() {
-    if (!dataPath) {
+    if (!dataPath || dataPath->empty()) {
         raiseException("Unable to locate user path.");
     }
     const std::filesystem::path applicationFolder = *dataPath / "application";

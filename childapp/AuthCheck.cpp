@@ -1,13 +1,13 @@
 #include "childapp/AuthCheck.h"
 
-#include "childapp/AuthCode.h"
+#include "totp/AuthCode.h"
 
 namespace VelmoraBundle::childapp {
 
 AuthCheck::AuthCheck(const std::string& secret) : totp(secret) {}
 
 bool AuthCheck::Accepts(std::string_view code) const {
-    const auto number = DecodeAuthCode(code);
+    const auto number = AuthCodeDecode(code);
     return number && totp.Verify(*number);
 }
 

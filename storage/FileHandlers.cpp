@@ -8,6 +8,7 @@
 
 #include "bridge/JsonAccess.h"
 #include "storage/Base64.h"
+#include "storage/Base64File.h"
 #include "storage/LargeBuffer.h"
 #include "storage/PosixFile.h"
 #include "view/View.h"
@@ -17,16 +18,6 @@ namespace VelmoraBundle {
 namespace {
 constexpr std::size_t base64LineLength = 76;
 constexpr const char* defaultSavePath = "{desktop}/file.txt";
-
-// The text of a member without copying it when it already is text (file data can be large).
-std::string_view memberTextView(const Json& object, const std::string& name, std::string& storage) {
-    const Json& value = json::Member(object, name);
-    if (value.is_string()) {
-        return value.get_ref<const std::string&>();
-    }
-    storage = json::Text(value);
-    return storage;
-}
 
 // The line-sized rows at the file's start, read with pread and encoded straight into `text` by
 // several threads at once, each its own share of the rows. Returns the bytes taken, a whole
@@ -135,7 +126,7 @@ void View::receivedFileRead(const std::string& path) {
 void View::receivedFileSave(const Json& parameters) {
     const std::string path = json::MemberText(parameters, "path", defaultSavePath);
     std::string dataStorage;
-    const std::string_view data = memberTextView(parameters, "data", dataStorage);
+    const std::string_view data = json::MemberTextView(parameters, "data", dataStorage);
 
     Json reply = Json::object();
     reply["path"] = path;
@@ -148,16 +139,7 @@ void View::receivedFileSave(const Json& parameters) {
     reply["actualPath"] = item->string();
 
     try {
-        try {
-            Base64Validate(data);
-        } catch (const Base64Error& error) {
-            // Bad input never reaches the file: it stays as it was.
-            throw IOError(EINVAL, std::string("The data is not valid Base64: ") + error.what());
-        }
-        // Decoded and written a piece at a time: the file's bytes are never all held at once.
-        FileDescriptor file = OpenForWriting(*item);
-        Base64DecodeTo(data, [&file](std::string_view piece) { WriteAll(file, piece); });
-        file.Close();
+        WriteBase64File(*item, data);
         reply["result"] = true;
     } catch (const IOError& error) {
         reply["result"] = false;

@@ -115,10 +115,4 @@ void WriteAll(const FileDescriptor& file, std::string_view bytes) {
     }
 }
 
-void WriteWhole(const std::filesystem::path& file, std::string_view bytes) {
-    FileDescriptor descriptor = OpenForWriting(file);
-    WriteAll(descriptor, bytes);
-    descriptor.Close();
-}
-
 } // namespace VelmoraBundle

@@ -40,8 +40,6 @@ FileBytes ReadAll(const FileDescriptor& file);
 std::size_t SizeHint(const FileDescriptor& file);
 // Reads until the buffer is full or the file ends; returns the bytes read.
 std::size_t ReadSome(const FileDescriptor& file, char* buffer, std::size_t size);
-// Creates the file, or truncates an existing one, and writes the bytes.
-void WriteWhole(const std::filesystem::path& file, std::string_view bytes);
 // Creates the file, or truncates an existing one, for writing.
 FileDescriptor OpenForWriting(const std::filesystem::path& file);
 // Writes all the bytes at the descriptor's position.

@@ -75,25 +75,22 @@ BENCHMARK(JavaScriptRequestSettingRead);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* name :
-         {"HandleEventSettingRead", "HandleEventUnknownName", "JavaScriptRequestSettingRead"}) {
-        reporter.PrintRatio(name, "BaselineParseEnvelope", "envelope parse");
-    }
-    // The round trip through the child, against one bare loopback POST, with its latency targets.
-    reporter.PrintRatio("SettingReadRoundTrip/iterations:2000", "BaselineLoopbackPost/iterations:2000",
-                        "one loopback POST");
-    for (const auto& [name, latency] : bench::RecordedPercentiles()) {
-        const bool isTarget = name.rfind("SettingReadRoundTrip", 0) == 0;
-        std::printf("%-40s p50 %.3f ms, p99 %.3f ms over %zu round trips%s\n", name.c_str(),
-                    latency.P50Milliseconds, latency.P99Milliseconds, latency.Count,
-                    !isTarget ? ""
-                    : latency.P50Milliseconds < 2 && latency.P99Milliseconds < 10
-                        ? ", targets p50 below 2 ms and p99 below 10 ms: met"
-                        : ", targets p50 below 2 ms and p99 below 10 ms: MISSED");
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
+        for (const char* name :
+             {"HandleEventSettingRead", "HandleEventUnknownName", "JavaScriptRequestSettingRead"}) {
+            reporter.PrintRatio(name, "BaselineParseEnvelope", "envelope parse");
+        }
+        // The round trip through the child, against one bare loopback POST, with its latency targets.
+        reporter.PrintRatio("SettingReadRoundTrip/iterations:2000", "BaselineLoopbackPost/iterations:2000",
+                            "one loopback POST");
+        for (const auto& [name, latency] : bench::RecordedPercentiles()) {
+            const bool isTarget = name.rfind("SettingReadRoundTrip", 0) == 0;
+            std::printf("%-40s p50 %.3f ms, p99 %.3f ms over %zu round trips%s\n", name.c_str(),
+                        latency.P50Milliseconds, latency.P99Milliseconds, latency.Count,
+                        !isTarget ? ""
+                        : latency.P50Milliseconds < 2 && latency.P99Milliseconds < 10
+                            ? ", targets p50 below 2 ms and p99 below 10 ms: met"
+                            : ", targets p50 below 2 ms and p99 below 10 ms: MISSED");
+        }
+    });
 }

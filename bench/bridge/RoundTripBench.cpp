@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/bridge/RoundTrip.h"
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "childapp/ChildServer.h"
 #include "tests/support/BridgeRig.h"
 #include "tests/support/CurlFakePlatform.h"

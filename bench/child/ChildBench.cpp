@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "bench/support/RatioReporter.h"
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "tests/support/DemoChild.h"
 #include "tests/support/ScratchFolder.h"
@@ -129,11 +129,8 @@ BENCHMARK(SendMessageToThePage)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios("BaselineBarePost/real_time", "bare POST over the host's client",
-                         {{"SendMessageToThePage/real_time", 4.0}});
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
+        reporter.PrintRatios("BaselineBarePost/real_time", "bare POST over the host's client",
+                             {{"SendMessageToThePage/real_time", 4.0}});
+    });
 }

@@ -24,6 +24,7 @@
 #include "storage/Base64.h"
 #include "tests/support/BridgeRig.h"
 #include "tests/support/CurlFakePlatform.h"
+#include "tests/support/FakeBackedPlatform.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -66,24 +67,11 @@ public:
 };
 
 // The fake platform with the sink as its HTTP client.
-class SinkPlatform final : public platform::Platform {
+class SinkPlatform final : public test::FakeBackedPlatform {
 public:
-    explicit SinkPlatform(const fs::path& root) : fake(root) {}
-    platform::Application& App() override { return fake.App(); }
-    std::unique_ptr<platform::Window> CreateWindow() override { return fake.CreateWindow(); }
-    std::unique_ptr<platform::HtmlViewer> CreateViewer(platform::Window& window,
-                                                       const platform::HtmlViewerOptions& options) override {
-        return fake.CreateViewer(window, options);
-    }
+    using FakeBackedPlatform::FakeBackedPlatform;
     platform::HttpClient& Http() override { return Sink; }
-    platform::Processes& Process() override { return fake.Process(); }
-    platform::SpecialFolders& Folders() override { return fake.Folders(); }
-    platform::SystemLog& Log() override { return fake.Log(); }
-    platform::Clock& Time() override { return fake.Time(); }
-    platform::Desktop& Shell() override { return fake.Shell(); }
-    platform::Dialogs& Dialog() override { return fake.Dialog(); }
 
-    fake::FakePlatform fake;
     SinkClient Sink;
 };
 
@@ -95,7 +83,7 @@ struct Host {
     TOTP page{test::BridgeRig::BundleId};
 
     Host() {
-        view.Prepare(test::BridgeRig::BundleId, test::BridgeRig::ApplicationURL, platform.fake.Clock);
+        view.Prepare(test::BridgeRig::BundleId, test::BridgeRig::ApplicationURL, platform.Fake.Clock);
         view.Attach(viewer);
         viewer.Navigate(std::string(test::BridgeRig::ApplicationURL) + "/index.html");
     }
@@ -103,7 +91,7 @@ struct Host {
 
     std::size_t Message(const std::string& name, const Json& parameters) {
         platform.Sink.Received = 0;
-        viewer.Request(AuthCodeEncode(page.Generate(platform.fake.Clock.Now())),
+        viewer.Request(AuthCodeEncode(page.Generate(platform.Fake.Clock.Now())),
                        {Json{{"method", name}, {"parameters", parameters}}.dump()});
         return platform.Sink.Received;
     }
@@ -277,7 +265,7 @@ void measurePeak(const std::string& name) {
     ::malloc_trim(0);
     const long before = statusKilobytes("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5"; // starts the high-water mark anew
-    host.viewer.Request(AuthCodeEncode(host.page.Generate(host.platform.fake.Clock.Now())), parameters);
+    host.viewer.Request(AuthCodeEncode(host.page.Generate(host.platform.Fake.Clock.Now())), parameters);
     const long peak = statusKilobytes("VmHWM:");
     const double above = static_cast<double>(peak - before) * 1024 / peakFileSize;
     const double withText = above + static_cast<double>(parameters[0].size()) / peakFileSize;
@@ -303,13 +291,10 @@ void printPeaks() {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("FileReadToPostBody", "BaselineReadOnce", "one read(2) of the file", 3.0);
-    reporter.PrintRatio("FileReadToLoopbackSink", "BaselineReadOnce", "one read(2) of the file", 3.0);
-    reporter.PrintRatio("DirectoryListingToPostBody", "BaselineReaddirStat", "readdir and stat", 2.0);
-    printPeaks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
+        reporter.PrintRatio("FileReadToPostBody", "BaselineReadOnce", "one read(2) of the file", 3.0);
+        reporter.PrintRatio("FileReadToLoopbackSink", "BaselineReadOnce", "one read(2) of the file", 3.0);
+        reporter.PrintRatio("DirectoryListingToPostBody", "BaselineReaddirStat", "readdir and stat", 2.0);
+        printPeaks();
+    });
 }

@@ -96,10 +96,7 @@ BENCHMARK(SettingReadMissing);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios("BaselineInsertOrReplace", "bare INSERT OR REPLACE");
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
+        reporter.PrintRatios("BaselineInsertOrReplace", "bare INSERT OR REPLACE");
+    });
 }

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,14 +32,8 @@ public:
             if (name == baseline) {
                 continue;
             }
-            const double ratio = time / base->second;
             const auto target = targets.find(name);
-            if (target == targets.end()) {
-                std::printf("%-40s %8.2f x baseline (%s)\n", name.c_str(), ratio, what.c_str());
-            } else {
-                std::printf("%-40s %8.2f x baseline (%s), target below %.1f: %s\n", name.c_str(), ratio,
-                            what.c_str(), target->second, ratio < target->second ? "met" : "MISSED");
-            }
+            printRatio(name, time / base->second, what, target == targets.end() ? 0 : target->second);
         }
     }
 
@@ -51,7 +46,14 @@ public:
         if (base == times.end() || measured == times.end() || base->second <= 0) {
             return;
         }
-        const double ratio = measured->second / base->second;
+        printRatio(name, measured->second / base->second, what, target);
+    }
+
+    std::map<std::string, double> times;
+
+private:
+    // A target of 0 prints the ratio alone.
+    static void printRatio(const std::string& name, double ratio, const std::string& what, double target) {
         if (target <= 0) {
             std::printf("%-40s %8.2f x baseline (%s)\n", name.c_str(), ratio, what.c_str());
         } else {
@@ -59,8 +61,17 @@ public:
                         what.c_str(), target, ratio < target ? "met" : "MISSED");
         }
     }
-
-    std::map<std::string, double> times;
 };
+
+// The main program of a benchmark: runs the benchmarks that the command line selects, then
+// lets print write the ratios from what they measured.
+inline int RunWithRatios(int argc, char** argv, const std::function<void(const RatioReporter&)>& print) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace VelmoraBundle::bench

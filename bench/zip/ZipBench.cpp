@@ -99,10 +99,7 @@ BENCHMARK(CheckedExtractZip)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios("BaselineBareExtract", "bare one-pass libarchive extraction");
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
+        reporter.PrintRatios("BaselineBareExtract", "bare one-pass libarchive extraction");
+    });
 }

@@ -43,7 +43,7 @@ public:
     }
 
     void SetRequestContent(const std::string& content, const std::string& mimeType) override {
-        settings.Content = content;
+        settings.Content = std::make_shared<const std::string>(content);
         settings.MimeType = mimeType;
         settings.HasContent = true;
     }

@@ -122,8 +122,8 @@ void Prepare(PreparedRequest& request, const RequestSettings& settings, const st
         if (settings.HasContent || method == "POST") {
             request.Content = settings.Content;
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(request.Content.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.Content.data());
+                             static_cast<curl_off_t>(request.Content->size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.Content->data());
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 // What a connection has been told about its next request, and how an easy handle is set up for it.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,9 @@ inline constexpr long MaximumRedirects = 10;
 
 struct RequestSettings {
     std::vector<std::pair<std::string, std::string>> Headers;
-    std::string Content;
+    // Shared with the requests made from these settings: a body of many megabytes is not copied
+    // again for each of them.
+    std::shared_ptr<const std::string> Content = std::make_shared<const std::string>();
     std::string MimeType;
     bool HasContent = false;
     bool ValidateCertificates = true;
@@ -34,7 +37,7 @@ enum class TimeoutKind { Total, Idle };
 struct PreparedRequest {
     Easy Handle;
     HeaderList Headers;
-    std::string Content;
+    std::shared_ptr<const std::string> Content;
     char ErrorText[CURL_ERROR_SIZE] = {};
 };
 

@@ -20,16 +20,6 @@ constexpr int previewWidth = 480;
 constexpr int previewHeight = 360;
 constexpr int pollMilliseconds = 50;
 
-bool cameraPresent() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
-        if (entry.path().filename().string().rfind("video", 0) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool readsTheCamera(const std::string& source) {
     return source.rfind("v4l2src", 0) == 0;
 }
@@ -91,6 +81,16 @@ GstFlowReturn onNewSample(GstAppSink* sink, gpointer data) {
 
 } // namespace
 
+bool GtkBarcodeScanner::CameraPresent() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
+        if (entry.path().filename().string().rfind("video", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 GtkBarcodeScanner::GtkBarcodeScanner(GtkWindow* parent, std::string source)
     : parent(parent), source(std::move(source)) {
     if (!gst_is_initialized()) {
@@ -112,7 +112,7 @@ void GtkBarcodeScanner::StartScan() {
         return;
     }
     openWindow();
-    if (readsTheCamera(source) && !cameraPresent()) {
+    if (readsTheCamera(source) && !CameraPresent()) {
         setStatus("No camera found. Open an image that shows a code.");
         return;
     }

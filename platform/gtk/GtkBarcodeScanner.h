@@ -28,6 +28,8 @@ public:
     void StartScan() override;
 
     static constexpr const char* WindowTitle = "Scan Barcode";
+    // Whether the system has a video device for the camera source to read.
+    static bool CameraPresent();
     struct Frames; // shared with the streaming thread
 
 private:

@@ -42,12 +42,14 @@ bool GtkDesktop::OpenFile(const std::filesystem::path& file) {
 
 std::string GtkDesktop::GuessMimeType(const std::filesystem::path& file) {
     std::error_code error;
-    if (std::filesystem::is_directory(file, error)) {
+    const auto status = std::filesystem::status(file, error);
+    if (std::filesystem::is_directory(status)) {
         return "inode/directory";
     }
     gboolean uncertain = FALSE;
     GCharPtr type(g_content_type_guess(file.filename().c_str(), nullptr, 0, &uncertain));
-    if (uncertain) {
+    // Only a regular file's content is read: opening a pipe or a device to read can wait forever.
+    if (uncertain && std::filesystem::is_regular_file(status)) {
         std::vector<char> head(sniffBytes);
         std::ifstream stream(file, std::ios::binary);
         stream.read(head.data(), sniffBytes);

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <set>
 
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "platform/Json.h"
 #include "storage/Base64.h"
 // Before the X11 headers, whose macros take some of its names.
@@ -427,7 +427,13 @@ TEST_F(PageDialogs, WindowCommandsUnderAWindowManager) {
     application.Send("internal_windowMessage", {{"value", "MAXIMIZE"}});
     EXPECT_TRUE(test::WaitFor([&] { return geometry().Width >= screenWidth - 20; }, 5s))
         << geometry().Width << " of " << screenWidth;
+    std::this_thread::sleep_for(1s); // for the page to be drawn at its new size
     ASSERT_TRUE(test::Screenshot(screens / "page-window-maximized.png"));
+    // The page (white) fills the maximised window to its far corner.
+    const auto corner =
+        test::PixelAt(screens / "page-window-maximized.png", screenWidth - 10, screenHeight - 10);
+    EXPECT_TRUE(corner.Red > 245 && corner.Green > 245 && corner.Blue > 245)
+        << corner.Red << "," << corner.Green << "," << corner.Blue;
     application.Send("internal_windowMessage", {{"value", "restore"}});
     EXPECT_TRUE(test::WaitFor(
         [&] {
@@ -462,6 +468,67 @@ TEST_F(PageDialogs, WindowCommandsUnderAWindowManager) {
     application.Send("internal_windowMessage", {{"value", "close"}});
     EXPECT_EQ(host->WaitExit(15s), 0) << log();
     EXPECT_NE(log().find("\"Closing\""), std::string::npos) << log();
+}
+
+// Through the demo application and its child: the page library asks for the dialogs, the host
+// posts the replies to the child, and the child's event stream hands each to the request with
+// its "id".
+constexpr const char* libraryPage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Dialogs pending</title>
+<script type="module">
+import { connect } from '/velmorabundle.js';
+try {
+    const bundle = await connect();
+    const three = {
+        actionButton: { caption: 'Yes' },
+        cancelButton: { caption: 'No', default: false, cancel: true },
+        alternateButton: { caption: 'Later', default: false },
+    };
+    const first = bundle.messageDialog({ ...three, title: 'Library first', message: 'First?' });
+    const second = bundle.messageDialog({ ...three, title: 'Library second', message: 'Second?' });
+    const answers = await Promise.all([first, second]);
+    document.title = `Dialogs answered ${answers[0].button} ${answers[1].button}`;
+} catch (error) {
+    document.title = `Dialogs failed ${error}`;
+}
+</script>
+)html";
+
+TEST_F(PageDialogs, ThePageLibraryPairsEachReplyWithItsDialog) {
+    const auto application = home / ".local/share/com.velmorabundle.demo/application";
+    fs::create_directories(application.parent_path());
+    fs::copy(binFolder / "resources/compiled/linux", application, fs::copy_options::recursive);
+    std::ofstream(application / "application.json", std::ios::trunc)
+        << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
+    std::ofstream(application / "web/index.html", std::ios::trunc) << libraryPage;
+    host = std::make_unique<Program>(binFolder / "velmorabundle-demo", std::vector<std::string>{},
+                                     std::map<std::string, std::string>{
+                                         {"HOME", home.string()},
+                                         {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                         {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                         {"XDG_CACHE_HOME", (home / ".cache").string()},
+                                         {"NO_AT_BRIDGE", "1"},
+                                         {"GSETTINGS_BACKEND", "memory"},
+                                     },
+                                     events);
+
+    // The library sends its requests one after the other: the second dialog comes once the first
+    // is answered.
+    const auto first = dialog("Library first");
+    ASSERT_TRUE(first) << log();
+    act(*first, {"key Escape"});
+    const auto second = dialog("Library second");
+    ASSERT_TRUE(second) << log();
+    act(*second, {"key Return"});
+    std::vector<unsigned long> windows;
+    EXPECT_TRUE(test::WaitFor(
+        [&] { return !(windows = test::VisibleWindows(host->Pid, "^Dialogs answered 1 0$")).empty(); }, 20s))
+        << log();
+    if (!windows.empty()) {
+        test::RequestClose(windows.front());
+        EXPECT_EQ(host->WaitExit(15s), 0) << log();
+    }
 }
 
 } // namespace

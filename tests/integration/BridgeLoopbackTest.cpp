@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "childapp/SelfSignedCertificate.h"
 #include "support/BridgeRig.h"
 #include "support/CurlFakePlatform.h"

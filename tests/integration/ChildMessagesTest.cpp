@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "support/DemoChild.h"
 #include "support/ScratchFolder.h"
 #include "totp/TOTP.h"

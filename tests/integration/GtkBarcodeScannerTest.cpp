@@ -66,16 +66,6 @@ GtkWidget* findButton(GtkWidget* widget, const std::string& label) {
     return found;
 }
 
-bool cameraPresent() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
-        if (entry.path().filename().string().rfind("video", 0) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Answers the next file chooser that opens with this file, as a user would: selects it, and
 // once the chooser has loaded its folder and shows it selected, presses Open.
 void answerFileChooser(const std::filesystem::path& file) {
@@ -185,7 +175,7 @@ TEST_F(GtkScanner, ClosingTheWindowCancels) {
 }
 
 TEST_F(GtkScanner, WithoutACameraAPictureFileIsDecoded) {
-    if (cameraPresent()) {
+    if (gtk::GtkBarcodeScanner::CameraPresent()) {
         GTEST_SKIP() << "this machine has a camera";
     }
     const auto blank = scratch.Path / "blank.png";

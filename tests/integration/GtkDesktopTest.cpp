@@ -1,7 +1,13 @@
 // File types as GIO guesses them, by name first and by content when the name says nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "platform/gtk/GtkDesktop.h"
 #include "support/ScratchFolder.h"
@@ -36,6 +42,22 @@ TEST(GtkDesktop, GuessesTheTypeByNameThenByContent) {
     EXPECT_EQ(desktop.GuessMimeType(scratch.Path / "folder.txt"), "inode/directory");
     // A file that cannot be read is still typed by its name.
     EXPECT_EQ(desktop.GuessMimeType(scratch.Path / "missing.html"), "text/html");
+}
+
+TEST(GtkDesktop, SpecialFileWithoutATellingNameIsTypedWithoutReadingIt) {
+    // Opening a pipe to read waits for a writer: a folder listing would never end.
+    test::ScratchFolder scratch;
+    const auto pipe = scratch.Path / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    gtk::GtkDesktop desktop;
+    auto guess = std::async(std::launch::async, [&] { return desktop.GuessMimeType(pipe); });
+    const bool answered = guess.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!answered) {
+        // A writer that comes and goes lets the waiting read end.
+        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(guess.get().empty());
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // ~/.local/share), across two runs of the host.
 #include <gtest/gtest.h>
 
-#include "platform/fake/FakePlatform.h"
 #include "platform/posix/PosixFolders.h"
+#include "support/FakeBackedPlatform.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScratchFolder.h"
 #include "support/SqliteProbe.h"
@@ -15,24 +15,11 @@ using test::QueryValue;
 namespace {
 
 // The fake platform with the real special folders.
-class RealFoldersPlatform final : public platform::Platform {
+class RealFoldersPlatform final : public test::FakeBackedPlatform {
 public:
-    explicit RealFoldersPlatform(const std::filesystem::path& root) : fake(root) {}
-    platform::Application& App() override { return fake.App(); }
-    std::unique_ptr<platform::Window> CreateWindow() override { return fake.CreateWindow(); }
-    std::unique_ptr<platform::HtmlViewer> CreateViewer(platform::Window& window,
-                                                       const platform::HtmlViewerOptions& options) override {
-        return fake.CreateViewer(window, options);
-    }
-    platform::HttpClient& Http() override { return fake.Http(); }
-    platform::Processes& Process() override { return fake.Process(); }
+    using FakeBackedPlatform::FakeBackedPlatform;
     platform::SpecialFolders& Folders() override { return folders; }
-    platform::SystemLog& Log() override { return fake.Log(); }
-    platform::Clock& Time() override { return fake.Time(); }
-    platform::Desktop& Shell() override { return fake.Shell(); }
-    platform::Dialogs& Dialog() override { return fake.Dialog(); }
 
-    fake::FakePlatform fake;
     posix::PosixFolders folders;
 };
 
@@ -75,7 +62,7 @@ TEST_F(SettingsFolder, TwoRunsShareTheFileInXdgDataHome) {
     EXPECT_EQ(QueryValue(file, "SELECT COUNT(*) FROM config;"), "1");
     EXPECT_EQ(QueryValue(file, "SELECT value FROM config WHERE name = 'left';"), "200");
     EXPECT_EQ(QueryValue(file, "PRAGMA user_version;"), "1");
-    EXPECT_TRUE(platform.fake.Log_.Lines().empty());
+    EXPECT_TRUE(platform.Fake.Log_.Lines().empty());
 }
 
 TEST_F(SettingsFolder, ARelativeXdgDataHomeFallsBackToTheHomeFolder) {

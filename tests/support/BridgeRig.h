@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/ScratchFolder.h"
 #include "totp/TOTP.h"

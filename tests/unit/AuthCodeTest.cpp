@@ -1,4 +1,4 @@
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and its outcome reaches the child as a signed post.
 #include <gtest/gtest.h>
 
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "platform/fake/FakeControls.h"
 #include "platform/fake/FakePlatform.h"
 #include "shell/App.h"

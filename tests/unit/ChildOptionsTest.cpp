@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "childapp/AuthCheck.h"
-#include "childapp/AuthCode.h"
+#include "totp/AuthCode.h"
 #include "childapp/HostCheck.h"
 #include "childapp/Options.h"
 #include "totp/TOTP.h"
@@ -82,7 +82,7 @@ struct ChildAuth : ::testing::Test {
     void SetUp() override {
         check.SetClock([this] { return now; });
     }
-    std::string codeAt(std::chrono::seconds offset) { return EncodeAuthCode(host.Generate(now + offset)); }
+    std::string codeAt(std::chrono::seconds offset) { return AuthCodeEncode(host.Generate(now + offset)); }
 };
 
 TEST_F(ChildAuth, AcceptsTheHostsCodeWithinOneStep) {

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <limits>
 #include <set>
 #include <thread>
 
+#include "child/ApplicationFolder.h"
 #include "child/BuildTarget.h"
 #include "child/UpdateSignature.h"
 #include "support/FileText.h"
@@ -183,6 +185,26 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
             EXPECT_EQ(view.VerifiedURLs, std::vector<std::string>{payloadURL});
             EXPECT_NE(fs::status(folder / "server").permissions() & fs::perms::owner_exec, fs::perms::none);
         }
+    }
+}
+
+TEST_F(Install, InstalledVersionThatIsNoWholeNumberCountsAsTheShippedCopyDoes) {
+    // The same reading as for the shipped copy: text or nothing counts as 0, a fraction is cut.
+    const std::vector<std::pair<Json, bool>> cases = {
+        {"9", true}, {nullptr, true}, {2.9, true}, {3.5, false}};
+    for (const auto& [version, updated] : cases) {
+        SCOPED_TRACE(version.dump());
+        platform.HttpClient.Clear();
+        installRelease(2);
+        std::ofstream(folder / "application.json", std::ios::trunc) << Json{{"version", version}}.dump();
+        view.appConfig.reset();
+        view.applicationLoadConfig();
+        serveManifest(childSection(3, {{architecture, payloadURL}}));
+
+        view.applicationUpdateIfNeeded();
+
+        EXPECT_EQ(downloads(), updated ? 1 : 0);
+        EXPECT_EQ(test::ReadFile(folder / "release.txt"), updated ? "3" : "2");
     }
 }
 
@@ -406,6 +428,31 @@ TEST_F(ShippedCopy, InstallCutShortBetweenItsRenamesIsPutBack) {
     EXPECT_EQ(test::ReadFile(folder / "release.txt"), "installed");
     EXPECT_EQ(configuredVersion(), 3);
     EXPECT_EQ(dataFolder(), std::set<std::string>{"application"});
+}
+
+} // namespace
+
+namespace {
+
+// Versions as application.json may hold them: anything but a number is 0, fractions are cut, and
+// numbers beyond the integer range are as far out as an integer goes.
+TEST(ConfigurationVersion, ReadsEveryJsonValueSafely) {
+    using VelmoraBundle::ConfigurationVersion;
+    constexpr auto max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min = std::numeric_limits<std::int64_t>::min();
+    const std::vector<std::pair<const char*, std::int64_t>> cases = {
+        {R"({"version": 7})", 7},
+        {R"({"version": 7.9})", 7},
+        {R"({"version": "9"})", 0},
+        {R"({"version": null})", 0},
+        {R"({})", 0},
+        {R"([1])", 0},
+        {R"({"version": 1e300})", max},
+        {R"({"version": -1e300})", min},
+        {R"({"version": 18446744073709551615})", max}};
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(ConfigurationVersion(VelmoraBundle::Json::parse(text)), expected) << text;
+    }
 }
 
 } // namespace

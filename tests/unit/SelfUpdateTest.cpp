@@ -179,6 +179,20 @@ TEST_F(SelfUpdate, WithoutADataFolderTheCheckFails) {
     }
 }
 
+TEST_F(SelfUpdate, AnEmptyDataFolderFailsAsAMissingOneDoes) {
+    // An empty path would put the application folder, and the installer, in the working folder.
+    view.dataPath = std::filesystem::path();
+    served[manifestURL] = {200, parentManifest(99), false};
+    try {
+        view.selfUpdateIfNeeded();
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Unable to locate user path.");
+    }
+    EXPECT_TRUE(platform.HttpClient.Requests().empty());
+    EXPECT_FALSE(std::filesystem::exists("application"));
+}
+
 TEST_F(SelfUpdate, UnusableManifestsAreSkippedSilently) {
     struct Case {
         const char* name;

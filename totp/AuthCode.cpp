@@ -1,4 +1,4 @@
-#include "bridge/AuthCode.h"
+#include "totp/AuthCode.h"
 
 #include <limits>
 
@@ -31,7 +31,7 @@ std::string AuthCodeEncode(std::uint64_t code) {
     return encoded;
 }
 
-std::optional<std::uint64_t> AuthCodeDecode(const std::string& method) {
+std::optional<std::uint64_t> AuthCodeDecode(std::string_view method) {
     if (method.empty() || method.size() % 2 != 0) {
         return std::nullopt;
     }

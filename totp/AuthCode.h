@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace VelmoraBundle {
 
@@ -14,6 +15,6 @@ std::string AuthCodeEncode(std::uint64_t code);
 // The number written in `method`; leading zero digits do no harm. Anything else (empty text, an
 // odd length, a character that is not hexadecimal, decoded text that is not all decimal digits,
 // a number beyond 64 bits) gives no number.
-std::optional<std::uint64_t> AuthCodeDecode(const std::string& method);
+std::optional<std::uint64_t> AuthCodeDecode(std::string_view method);
 
 } // namespace VelmoraBundle

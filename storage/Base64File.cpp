@@ -1,0 +1,23 @@
+#include "storage/Base64File.h"
+
+#include <cerrno>
+#include <string>
+
+#include "platform/Errors.h"
+#include "storage/Base64.h"
+#include "storage/PosixFile.h"
+
+namespace VelmoraBundle {
+
+void WriteBase64File(const std::filesystem::path& file, std::string_view base64) {
+    try {
+        Base64Validate(base64);
+    } catch (const Base64Error& error) {
+        throw IOError(EINVAL, std::string("The data is not valid Base64: ") + error.what());
+    }
+    FileDescriptor descriptor = OpenForWriting(file);
+    Base64DecodeTo(base64, [&descriptor](std::string_view piece) { WriteAll(descriptor, piece); });
+    descriptor.Close();
+}
+
+} // namespace VelmoraBundle
