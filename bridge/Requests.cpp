@@ -8,7 +8,7 @@
 
 #include "totp/AuthCode.h"
 #include "bridge/JsonAccess.h"
-#include "bridge/JsonReader.h"
+#include "bridge/JsonRead.h"
 #include "platform/Guard.h"
 #include "view/UrlOrigin.h"
 #include "view/View.h"

@@ -1,7 +1,7 @@
 // The envelope reader gives what the JSON library's parser gives, and refuses what it refuses.
 #include <gtest/gtest.h>
 
-#include "bridge/JsonReader.h"
+#include "bridge/JsonRead.h"
 #include "platform/Errors.h"
 
 using namespace VelmoraBundle;
@@ -27,7 +27,7 @@ void expectSameAsLibrary(const std::string& text) {
     }
 }
 
-TEST(JsonReader, ReadsWhatTheLibraryReads) {
+TEST(JsonRead, ReadsWhatTheLibraryReads) {
     const std::string cases[] = {
         "{}",
         "[]",
@@ -65,7 +65,7 @@ TEST(JsonReader, ReadsWhatTheLibraryReads) {
     }
 }
 
-TEST(JsonReader, RefusesWhatTheLibraryRefuses) {
+TEST(JsonRead, RefusesWhatTheLibraryRefuses) {
     const std::string cases[] = {
         "",
         " ",
@@ -125,7 +125,7 @@ TEST(JsonReader, RefusesWhatTheLibraryRefuses) {
     }
 }
 
-TEST(JsonReader, DeepNestingNeedsNoDeepStack) {
+TEST(JsonRead, DeepNestingNeedsNoDeepStack) {
     const std::size_t depth = 200'000;
     const std::string text = std::string(depth, '[') + std::string(depth, ']');
     Json value = json::Read(text);
@@ -136,13 +136,65 @@ TEST(JsonReader, DeepNestingNeedsNoDeepStack) {
     EXPECT_EQ(levels, depth - 1);
 }
 
-TEST(JsonReader, LongStringsWithManyEscapesReadInOnePass) {
+TEST(JsonRead, LongStringsWithManyEscapesReadInOnePass) {
     std::string data;
     for (int i = 0; i < 200'000; ++i) {
         data += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\\n";
     }
     const std::string text = "{\"data\":\"" + data + "\"}";
     expectSameAsLibrary(text);
+}
+
+// Long strings are read apart from the rest of the text, 64 KiB at a time: escapes, surrogate
+// pairs and UTF-8 sequences across those places, good and bad, read as the library reads them.
+TEST(JsonRead, LongStringsAcrossTheirPieces) {
+    const std::string sequences[] = {
+        "\\n",
+        "\\\\",
+        "\\\"",
+        "\\u00e9",
+        "\\ud83d\\ude00",
+        "\xc3\xa9",
+        "\xe2\x82\xac",
+        "\xf0\x9f\x98\x80",
+        // not JSON
+        "\\ud83d",
+        "\\ude00",
+        "\\ud83d\\u0041",
+        "\\u12G4",
+        "\\x",
+        "\xc3",
+        "\xe2\x82",
+        "\xc0\xaf",
+        "\x01",
+        "\\ud83d\\n",
+        "\x80\x80\x80\x80\x80",
+    };
+    const std::size_t piece = 64 * 1024;
+    for (const std::string& sequence : sequences) {
+        for (std::size_t offset = piece - 12; offset <= piece + 2; ++offset) {
+            std::string characters(offset, 'a');
+            characters += sequence;
+            characters += std::string(piece + 100 - characters.size() % 100, 'b');
+            expectSameAsLibrary("{\"name\":\"x\",\"data\":\"" + characters + "\",\"after\":[\"" + sequence +
+                                "\",1]}");
+        }
+    }
+    // A long member name, a long string as the whole text, ones that do not end or end in an
+    // escape cut short, and long runs of escapes.
+    const std::string name(piece * 2, 'n');
+    expectSameAsLibrary("{\"" + name + "\":1,\"" + name + "\":2}");
+    expectSameAsLibrary("\"" + name + "\"");
+    expectSameAsLibrary("[\"" + name);
+    expectSameAsLibrary("[\"" + name + "\\\"]");
+    expectSameAsLibrary("[\"" + name + "\\ud8\"]");
+    expectSameAsLibrary("[\"" + name + "\\u\"]");
+    std::string escapes;
+    for (int i = 0; i < 30'000; ++i) {
+        escapes += "\\u00e9\\ud83d\\ude00";
+    }
+    expectSameAsLibrary("[\"" + escapes + "\"]");
+    expectSameAsLibrary("[\"" + escapes + "\\ud83d\"]");
 }
 
 } // namespace

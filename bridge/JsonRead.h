@@ -1,8 +1,9 @@
 #pragma once
 // Reads JSON text that may carry hundreds of megabytes in one string (a file to save, as Base64).
-// The JSON library's own parser holds such a string in two growing buffers of its own before it
-// copies it into the value; this reader sizes each string once and writes it once, so a page's
-// large file costs about its own size again instead of four to five times it.
+// The JSON library's DOM parser holds such a string three to four times over while it reads it;
+// here the library's SAX parser reads the text with its long strings left out, the long strings
+// are read by the library piece by piece, and every string is moved into the value, not copied.
+// A page's large file then costs about its own size again.
 #include <string_view>
 
 #include "platform/Json.h"
