@@ -123,6 +123,18 @@ TEST_F(DemoBridge, APageWritesASettingAndReadsItBackAcrossTwoRuns) {
     }
 }
 
+// Over HTTPS the child shows a certificate it made at its start; the host's replies must still
+// reach the page, sent to the server whose key answered the host's first poll.
+TEST_F(DemoBridge, RepliesReachThePageOfASecureChild) {
+    Program runner(binFolder / "velmorabundle-run",
+                   {"--bundle-id=com.velmorabundle.demo", "--executable-name=velmorabundleweb", "--secure"},
+                   environment, scratch.Path / "demo.log");
+    const auto window = runUntil(runner, "Settings unset teal");
+    ASSERT_TRUE(window) << log();
+    test::RequestClose(*window);
+    EXPECT_EQ(runner.WaitExit(15s), 0) << log();
+}
+
 TEST_F(DemoBridge, APageSavesReadsAndListsAFileInTheDataFolder) {
     usePage(filesPage);
     Program demo(binFolder / "velmorabundle-demo", {}, environment, scratch.Path / "demo.log");
