@@ -24,6 +24,9 @@ struct HtmlViewerOptions {
     // The child application's own local URL. A self-signed certificate is accepted for it alone,
     // and only when it is https on the loopback address; empty accepts none.
     std::string LocalApplicationURL;
+    // The pin ("sha256//…") of the public key that the child's HTTPS server showed the host at its
+    // first answer. When set, the self-signed certificate must carry that key.
+    std::string LocalApplicationKeyPin;
 };
 
 class Platform {

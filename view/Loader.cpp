@@ -141,6 +141,7 @@ void View::onLoaderMessage(const std::vector<Json>& updates) {
         }
         if (!isRemote) {
             options.LocalApplicationURL = URL;
+            options.LocalApplicationKeyPin = applicationPublicKeyPin;
         }
         view = platform.CreateViewer(*window, options);
         view->SetUserAgent(UserAgent);

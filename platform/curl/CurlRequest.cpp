@@ -5,12 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include <openssl/pem.h>
-#include <openssl/sha.h>
-#include <openssl/x509.h>
-
 #include "platform/Errors.h"
-#include "storage/Base64.h"
+#include "platform/PublicKeyPin.h"
 
 namespace VelmoraBundle::curl {
 
@@ -151,23 +147,7 @@ std::string PeerPublicKeyPin(CURL* easy) {
         if (line.rfind(field, 0) != 0) {
             continue;
         }
-        const std::string pem = line.substr(field.size());
-        std::unique_ptr<BIO, decltype(&BIO_free)> input(
-            BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-        std::unique_ptr<X509, decltype(&X509_free)> certificate(
-            input ? PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr) : nullptr, X509_free);
-        if (!certificate) {
-            return {};
-        }
-        unsigned char* der = nullptr;
-        const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate.get()), &der);
-        if (length <= 0) {
-            return {};
-        }
-        unsigned char digest[SHA256_DIGEST_LENGTH];
-        SHA256(der, static_cast<std::size_t>(length), digest);
-        OPENSSL_free(der);
-        return "sha256//" + Base64Encode(std::string(reinterpret_cast<const char*>(digest), sizeof digest));
+        return platform::PublicKeyPinOfPem(line.substr(field.size()));
     }
     return {};
 }

@@ -7,6 +7,7 @@
 
 #include "platform/Guard.h"
 #include "platform/Json.h"
+#include "platform/PublicKeyPin.h"
 #include "platform/gtk/PageBridgeScripts.h"
 #include "view/UrlOrigin.h"
 
@@ -38,6 +39,23 @@ WebKitWebsiteDataManager* newDataManager(const std::filesystem::path& folder) {
 
 // Only the child's own HTTPS server on the loopback address may present a certificate that
 // nobody vouches for: it makes one at every start.
+// The certificate carries the key that the child showed the host at its first answer; with no
+// key known (a child the host did not start) any certificate of the child's address does.
+bool carriesPinnedKey(const std::string& pin, GTlsCertificate* certificate) {
+    if (pin.empty()) {
+        return true;
+    }
+    GByteArray* der = nullptr;
+    g_object_get(certificate, "certificate", &der, nullptr);
+    if (!der) {
+        return false;
+    }
+    const std::string shown =
+        platform::PublicKeyPinOfDer(std::string_view(reinterpret_cast<const char*>(der->data), der->len));
+    g_byte_array_unref(der);
+    return shown == pin;
+}
+
 bool acceptsSelfSigned(const std::string& localApplicationURL, const std::string& url) {
     std::string base = localApplicationURL;
     std::transform(base.begin(), base.end(), base.begin(),
@@ -292,7 +310,8 @@ gboolean WebKitViewer::onLoadFailedWithTlsErrors(WebKitWebView* view, gchar* uri
                                                  gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
     const std::string url = text(uri);
-    if (!acceptsSelfSigned(self->options.LocalApplicationURL, url)) {
+    if (!acceptsSelfSigned(self->options.LocalApplicationURL, url) ||
+        !carriesPinnedKey(self->options.LocalApplicationKeyPin, certificate)) {
         return FALSE; // the error page says why
     }
     // The exception holds for this certificate on the loopback host, and for no other. The

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/PublicKeyPin.h"
 #include "platform/gtk/TopWindow.h"
 #include "platform/gtk/WebKitViewer.h"
+#include "support/FileText.h"
 #include "support/GtkLoop.h"
 #include "support/HostProcess.h"
 #include "support/LoopbackSite.h"
@@ -73,11 +75,13 @@ struct Viewer : ::testing::Test {
         window.reset();
     }
 
-    void open(const std::string& url, const std::string& localApplicationURL = {}) {
+    void open(const std::string& url, const std::string& localApplicationURL = {},
+              const std::string& keyPin = {}) {
         window = std::make_unique<gtk::TopWindow>();
         platform::HtmlViewerOptions options;
         options.DataFolder = scratch.Path / "viewer";
         options.LocalApplicationURL = localApplicationURL;
+        options.LocalApplicationKeyPin = keyPin;
         viewer = std::make_unique<gtk::WebKitViewer>(*window, options);
         viewer->SetEvents(&events);
         viewer->AddToWindow();
@@ -210,6 +214,7 @@ struct SecureSite {
         const auto key = folder / "key.pem";
         test::CommandOutput("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
                             key.string() + " -out " + certificate.string() + " 2>/dev/null");
+        Pin = platform::PublicKeyPinOfPem(test::ReadFile(certificate));
         server = std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str());
         server->set_keep_alive_max_count(1);
         server->set_keep_alive_timeout(1);
@@ -229,6 +234,7 @@ struct SecureSite {
     std::string URL() const { return "https://127.0.0.1:" + std::to_string(port); }
 
     std::unique_ptr<httplib::SSLServer> server;
+    std::string Pin; // of the certificate's public key
     int port = 0;
     std::thread thread;
 };
@@ -238,6 +244,10 @@ TEST_F(Viewer, ASelfSignedCertificateIsAcceptedOnlyForTheLocalApplication) {
         const char* name;
         std::function<std::string(const SecureSite&)> localApplicationURL;
         bool accepted;
+        // The key the host learned from the child's first answer; empty: none known.
+        std::function<std::string(const SecureSite&)> keyPin = [](const SecureSite&) {
+            return std::string();
+        };
     };
     const Case cases[] = {
         {"the child's own address", [](const SecureSite& site) { return site.URL(); }, true},
@@ -248,13 +258,17 @@ TEST_F(Viewer, ASelfSignedCertificateIsAcceptedOnlyForTheLocalApplication) {
          [](const SecureSite& site) { return "http://127.0.0.1:" + std::to_string(site.port); }, false},
         {"a name for the address",
          [](const SecureSite& site) { return "https://localhost:" + std::to_string(site.port); }, false},
+        {"the child's own address, with the key it showed", [](const SecureSite& site) { return site.URL(); },
+         true, [](const SecureSite& site) { return site.Pin; }},
+        {"the child's own address, with another key", [](const SecureSite& site) { return site.URL(); },
+         false, [](const SecureSite&) { return "sha256//" + std::string(43, 'A') + "="; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ScratchFolder folder;
         SecureSite site(folder.Path);
         events = RecordingEvents();
-        open(site.URL() + "/", c.localApplicationURL(site));
+        open(site.URL() + "/", c.localApplicationURL(site), c.keyPin(site));
         if (c.accepted) {
             EXPECT_TRUE(titled("secure")) << events.Title();
         } else {

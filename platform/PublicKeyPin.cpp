@@ -1,0 +1,46 @@
+#include "platform/PublicKeyPin.h"
+
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+#include "storage/Base64.h"
+
+namespace VelmoraBundle::platform {
+
+namespace {
+
+using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
+
+std::string pinOf(const Certificate& certificate) {
+    if (!certificate) {
+        return {};
+    }
+    unsigned char* der = nullptr;
+    const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate.get()), &der);
+    if (length <= 0) {
+        return {};
+    }
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(der, static_cast<std::size_t>(length), digest);
+    OPENSSL_free(der);
+    return "sha256//" + Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+} // namespace
+
+std::string PublicKeyPinOfPem(std::string_view pem) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> input(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                    BIO_free);
+    return pinOf(
+        Certificate(input ? PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr) : nullptr, X509_free));
+}
+
+std::string PublicKeyPinOfDer(std::string_view der) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+    return pinOf(Certificate(d2i_X509(nullptr, &bytes, static_cast<long>(der.size())), X509_free));
+}
+
+} // namespace VelmoraBundle::platform
