@@ -30,13 +30,7 @@ struct ChildPage : ::testing::Test {
     }
 
     std::unique_ptr<Program> startRunner(std::vector<std::string> extra = {}) {
-        const std::map<std::string, std::string> environment{
-            {"HOME", home.string()},
-            {"XDG_DATA_HOME", (home / ".local/share").string()},
-            {"XDG_CONFIG_HOME", (home / ".config").string()},
-            {"XDG_CACHE_HOME", (home / ".cache").string()},
-            {"NO_AT_BRIDGE", "1"},
-        };
+        const std::map<std::string, std::string> environment = test::PrivateHomeEnvironment(home);
         std::vector<std::string> arguments{"--bundle-id=com.velmorabundle.demo",
                                            "--executable-name=velmorabundleweb",
                                            "--keep-on-heartbeat-failure", "--events"};

@@ -59,13 +59,7 @@ std::string shippedPageTitle() {
 struct DemoHost : ::testing::Test {
     test::ScratchFolder scratch;
     std::filesystem::path home = scratch.Path / "home";
-    std::map<std::string, std::string> environment{
-        {"HOME", home.string()},
-        {"XDG_DATA_HOME", (home / ".local/share").string()},
-        {"XDG_CONFIG_HOME", (home / ".config").string()},
-        {"XDG_CACHE_HOME", (home / ".cache").string()},
-        {"NO_AT_BRIDGE", "1"},
-    };
+    std::map<std::string, std::string> environment = test::PrivateHomeEnvironment(home);
 
     void SetUp() override {
         if (!std::getenv("DISPLAY")) {

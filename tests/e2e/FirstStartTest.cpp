@@ -28,13 +28,7 @@ struct FirstStart : ::testing::Test {
     test::ScratchFolder scratch;
     fs::path home = scratch.Path / "home";
     fs::path installed = home / ".local/share/com.velmorabundle.demo/application";
-    std::map<std::string, std::string> environment{
-        {"HOME", home.string()},
-        {"XDG_DATA_HOME", (home / ".local/share").string()},
-        {"XDG_CONFIG_HOME", (home / ".config").string()},
-        {"XDG_CACHE_HOME", (home / ".cache").string()},
-        {"NO_AT_BRIDGE", "1"},
-    };
+    std::map<std::string, std::string> environment = test::PrivateHomeEnvironment(home);
 
     void SetUp() override {
         if (!std::getenv("DISPLAY")) {

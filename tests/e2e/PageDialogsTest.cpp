@@ -145,14 +145,8 @@ struct PageDialogs : ::testing::Test {
     }
 
     void startHost() {
-        const std::map<std::string, std::string> environment{
-            {"HOME", home.string()},
-            {"XDG_DATA_HOME", (home / ".local/share").string()},
-            {"XDG_CONFIG_HOME", (home / ".config").string()},
-            {"XDG_CACHE_HOME", (home / ".cache").string()},
-            {"NO_AT_BRIDGE", "1"},
-            {"GSETTINGS_BACKEND", "memory"},
-        };
+        std::map<std::string, std::string> environment = test::PrivateHomeEnvironment(home);
+        environment["GSETTINGS_BACKEND"] = "memory";
         host = std::make_unique<Program>(binFolder / "velmorabundle-run",
                                          std::vector<std::string>{"--bundle-id=" + std::string(bundleId),
                                                                   "--application-url=" + application.URL(),

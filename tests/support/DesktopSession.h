@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/WindowGeometry.h"
+
 extern char** environ;
 
 namespace VelmoraBundle::test {
@@ -55,6 +57,18 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::millise
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
+}
+
+// The environment of a program run with a home folder of the test's own: its data, configuration
+// and cache folders below it, and no accessibility bus to look for.
+inline std::map<std::string, std::string> PrivateHomeEnvironment(const std::filesystem::path& home) {
+    return {
+        {"HOME", home.string()},
+        {"XDG_DATA_HOME", (home / ".local/share").string()},
+        {"XDG_CONFIG_HOME", (home / ".config").string()},
+        {"XDG_CACHE_HOME", (home / ".cache").string()},
+        {"NO_AT_BRIDGE", "1"},
+    };
 }
 
 // A program started in a process group of its own, its output in a log file; ended (the whole
@@ -143,11 +157,6 @@ private:
     std::optional<int> exitStatus;
 };
 
-struct WindowGeometry {
-    unsigned long Id = 0;
-    int Left = 0, Top = 0, Width = 0, Height = 0;
-};
-
 inline std::vector<unsigned long> VisibleWindows(pid_t pid, const std::string& name = {}) {
     std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid);
     if (!name.empty()) {
@@ -162,26 +171,8 @@ inline std::vector<unsigned long> VisibleWindows(pid_t pid, const std::string& n
 }
 
 inline WindowGeometry GeometryOf(unsigned long window) {
-    WindowGeometry geometry{window};
-    std::istringstream lines(ShellOutput("xdotool getwindowgeometry --shell " + std::to_string(window)));
-    for (std::string line; std::getline(lines, line);) {
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) {
-            continue;
-        }
-        const std::string key = line.substr(0, equals);
-        const int value = std::atoi(line.c_str() + equals + 1);
-        if (key == "X") {
-            geometry.Left = value;
-        } else if (key == "Y") {
-            geometry.Top = value;
-        } else if (key == "WIDTH") {
-            geometry.Width = value;
-        } else if (key == "HEIGHT") {
-            geometry.Height = value;
-        }
-    }
-    return geometry;
+    return ParseWindowGeometry(window,
+                               ShellOutput("xdotool getwindowgeometry --shell " + std::to_string(window)));
 }
 
 // The first visible window of the program with this size, if any.

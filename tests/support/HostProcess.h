@@ -23,6 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/WindowGeometry.h"
+
 extern char** environ;
 
 namespace VelmoraBundle::test {
@@ -56,10 +58,6 @@ inline bool Eventually(const std::function<bool()>& condition,
     }
     return condition();
 }
-
-struct WindowGeometry {
-    int Left = 0, Top = 0, Width = 0, Height = 0;
-};
 
 class HostProcess {
 public:
@@ -189,29 +187,9 @@ public:
         return CommandOutput("xdotool getwindowname " + window + " 2>/dev/null");
     }
     WindowGeometry Geometry(const std::string& window) const {
-        // "WINDOW=…", "X=…", "Y=…", "WIDTH=…", "HEIGHT=…"
-        std::istringstream lines(
+        return ParseWindowGeometry(
+            std::strtoul(window.c_str(), nullptr, 10),
             CommandOutput("xdotool getwindowgeometry --shell " + window + " 2>/dev/null"));
-        WindowGeometry geometry;
-        std::string line;
-        while (std::getline(lines, line)) {
-            const auto equals = line.find('=');
-            if (equals == std::string::npos) {
-                continue;
-            }
-            const std::string key = line.substr(0, equals);
-            const int value = std::atoi(line.c_str() + equals + 1);
-            if (key == "X") {
-                geometry.Left = value;
-            } else if (key == "Y") {
-                geometry.Top = value;
-            } else if (key == "WIDTH") {
-                geometry.Width = value;
-            } else if (key == "HEIGHT") {
-                geometry.Height = value;
-            }
-        }
-        return geometry;
     }
     // Clicks at a point of the window's content area.
     void Click(const std::string& window, int x, int y) const {
