@@ -128,9 +128,22 @@ TEST_F(DemoHost, SplashCentredThenMainWindowWithHeaderAndCloseEndsWithoutTray) {
     ASSERT_TRUE(test::WaitFor([&] { return !test::VisibleWindowSized(demo->Pid, 544, 272); }, 5s));
     EXPECT_EQ(main->Width, 900);
     EXPECT_EQ(main->Height, 875);
-    std::this_thread::sleep_for(500ms);
+    // The viewer paints its page a moment after the window shows (longer on a slow machine);
+    // until then the window's own grey shows below the header.
     const auto mainShot = screens / "demo-main.png";
-    ASSERT_TRUE(test::Screenshot(mainShot));
+    test::Rgb page{};
+    const bool painted = test::WaitFor(
+        [&] {
+            if (!test::Screenshot(mainShot)) {
+                return false;
+            }
+            page = test::PixelAt(mainShot, main->Left + 600, main->Top + 500);
+            return near(page, 255, 255, 255, 8);
+        },
+        15s);
+    // Should another window cover the page, the tree of mapped windows tells whose it is.
+    EXPECT_TRUE(painted) << describe(page) << "\n"
+                         << test::ShellOutput("xwininfo -root -tree | grep -v '(has no name)'");
     const auto header = test::PixelAt(mainShot, main->Left + 5, main->Top + 40);
     EXPECT_TRUE(near(header, 0x00, 0x7C, 0xFB)) << describe(header);
     const auto headerRight = test::PixelAt(mainShot, main->Left + main->Width - 5, main->Top + 75);
@@ -138,9 +151,6 @@ TEST_F(DemoHost, SplashCentredThenMainWindowWithHeaderAndCloseEndsWithoutTray) {
     // The window's first placement counts as a resize: the logo is centred before the user
     // touches the window.
     EXPECT_NEAR(logoMarkLeft(mainShot, *main), (900 - 413) / 2 + markInset, 2);
-    // The page starts below the header.
-    const auto page = test::PixelAt(mainShot, main->Left + 600, main->Top + 500);
-    EXPECT_TRUE(near(page, 255, 255, 255, 8)) << describe(page);
 
     // Resized wider, the header follows the window's width and the logo stays centred in it.
     test::ShellOutput("xdotool windowsize " + std::to_string(main->Id) + " 1301 900");
