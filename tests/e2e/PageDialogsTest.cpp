@@ -421,12 +421,19 @@ TEST_F(PageDialogs, WindowCommandsUnderAWindowManager) {
     application.Send("internal_windowMessage", {{"value", "MAXIMIZE"}});
     EXPECT_TRUE(test::WaitFor([&] { return geometry().Width >= screenWidth - 20; }, 5s))
         << geometry().Width << " of " << screenWidth;
-    std::this_thread::sleep_for(1s); // for the page to be drawn at its new size
-    ASSERT_TRUE(test::Screenshot(screens / "page-window-maximized.png"));
-    // The page (white) fills the maximised window to its far corner.
-    const auto corner =
-        test::PixelAt(screens / "page-window-maximized.png", screenWidth - 10, screenHeight - 10);
-    EXPECT_TRUE(corner.Red > 245 && corner.Green > 245 && corner.Blue > 245)
+    // The page (white) fills the maximised window to its far corner once the viewer has drawn it
+    // at its new size, which takes a moment longer on a slow machine.
+    test::Rgb corner{};
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            if (!test::Screenshot(screens / "page-window-maximized.png")) {
+                return false;
+            }
+            corner =
+                test::PixelAt(screens / "page-window-maximized.png", screenWidth - 10, screenHeight - 10);
+            return corner.Red > 245 && corner.Green > 245 && corner.Blue > 245;
+        },
+        10s))
         << corner.Red << "," << corner.Green << "," << corner.Blue;
     application.Send("internal_windowMessage", {{"value", "restore"}});
     EXPECT_TRUE(test::WaitFor(
