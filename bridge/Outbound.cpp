@@ -1,6 +1,8 @@
 // Messages to the page travel as POSTs to the child application, which passes them on.
-#include "totp/AuthCode.h"
+#include <utility>
+
 #include "bridge/JsonText.h"
+#include "totp/AuthCode.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
@@ -9,20 +11,28 @@ void View::SendMessage(const std::string& name, const Json& data) {
     // The envelope {"name", "data"} is written straight into the body: a file's data is not
     // copied into a temporary envelope first. File names and file contents need not be UTF-8;
     // such bytes go out replaced rather than failing the whole message.
-    std::string body = "{\"name\":";
-    json::AppendString(body, name);
-    body += ",\"data\":";
+    std::string body = messageBodyStart(name);
     if (data.is_null()) {
         body += "{}";
     } else {
         json::AppendCompact(body, data);
     }
-    body += '}';
+    sendMessageBody(name, std::move(body));
+}
 
+std::string View::messageBodyStart(const std::string& name) {
+    std::string body = "{\"name\":";
+    json::AppendString(body, name);
+    body += ",\"data\":";
+    return body;
+}
+
+void View::sendMessageBody(const std::string& /*name*/, std::string body) {
+    body += '}';
     auto connection = platform.Http().CreateConnection();
     connection->SetRequestHeader("User-Agent", UserAgent);
     connection->SetRequestHeader("Bundle-Auth", AuthCodeEncode(totpInstance.Generate(platform.Time().Now())));
-    connection->SetRequestContent(body, "application/json");
+    connection->SetRequestContent(std::move(body), "application/json");
     applicationTrust(*connection);
     try {
         // The answer carries nothing for the host: neither its body nor its status is read.

@@ -16,8 +16,9 @@ public:
 
     // The header goes out with the next request as given.
     virtual void SetRequestHeader(const std::string& name, const std::string& value) = 0;
-    // The body of the next request, with its content type.
-    virtual void SetRequestContent(const std::string& content, const std::string& mimeType) = 0;
+    // The body of the next request, with its content type. Taken by value: a body of many
+    // megabytes that the caller hands over (std::move) is kept without a copy.
+    virtual void SetRequestContent(std::string content, const std::string& mimeType) = 0;
     // Off: peer and host checks are switched off for this connection only. On by default.
     virtual void SetCertificateValidation(bool validate) = 0;
     // Accepts only a server whose public key has this pin ("sha256//" and the Base64 of the

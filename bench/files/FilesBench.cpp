@@ -21,6 +21,7 @@
 
 #include "bench/support/RatioReporter.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/gtk/GtkDesktop.h"
 #include "storage/Base64.h"
 #include "tests/support/BridgeRig.h"
 #include "tests/support/CurlFakePlatform.h"
@@ -41,7 +42,7 @@ class SinkConnection final : public platform::HttpConnection {
 public:
     explicit SinkConnection(std::size_t& received) : received(received) {}
     void SetRequestHeader(const std::string&, const std::string&) override {}
-    void SetRequestContent(const std::string& content, const std::string&) override { size = content.size(); }
+    void SetRequestContent(std::string content, const std::string&) override { size = content.size(); }
     void SetCertificateValidation(bool) override {}
     void SetPinnedPublicKey(const std::string&) override {}
     std::string PeerPublicKeyPin() const override { return {}; }
@@ -66,23 +67,33 @@ public:
     std::size_t Received = 0;
 };
 
-// The fake platform with the sink as its HTTP client.
+// The fake platform with the sink as its HTTP client. With desktopTypes, file types are guessed by
+// GIO as on the desktop (by name; by content where the name leaves it open) instead of by the
+// fake's short table.
 class SinkPlatform final : public test::FakeBackedPlatform {
 public:
-    using FakeBackedPlatform::FakeBackedPlatform;
+    explicit SinkPlatform(const fs::path& root, bool desktopTypes = false)
+        : FakeBackedPlatform(root), desktopTypes(desktopTypes) {}
     platform::HttpClient& Http() override { return Sink; }
+    platform::Desktop& Shell() override {
+        return desktopTypes ? static_cast<platform::Desktop&>(desktop) : FakeBackedPlatform::Shell();
+    }
 
     SinkClient Sink;
+
+private:
+    bool desktopTypes;
+    gtk::GtkDesktop desktop;
 };
 
 struct Host {
     test::ScratchFolder scratch;
-    SinkPlatform platform{scratch.Path};
+    SinkPlatform platform;
     test::BridgeView view{platform};
     fake::FakeHtmlViewer viewer{{}};
     TOTP page{test::BridgeRig::BundleId};
 
-    Host() {
+    explicit Host(bool desktopTypes = false) : platform(scratch.Path, desktopTypes) {
         view.Prepare(test::BridgeRig::BundleId, test::BridgeRig::ApplicationURL, platform.Fake.Clock);
         view.Attach(viewer);
         viewer.Navigate(std::string(test::BridgeRig::ApplicationURL) + "/index.html");
@@ -116,6 +127,8 @@ struct Files {
         for (int i = 0; i < folderChildren; ++i) {
             std::ofstream(folder / ("file " + std::to_string(i) + ".txt")) << i;
         }
+        // The kernel writes the new files out now rather than during the first measurements.
+        ::sync();
     }
 };
 
@@ -191,14 +204,17 @@ void FileReadToLoopbackSink(benchmark::State& state) {
     view.Detach(viewer);
 }
 
+// The bare loop: each child's full path joined in a buffer of its own and handed to stat.
 void BaselineReaddirStat(benchmark::State& state) {
-    const fs::path& folder = files().folder;
+    const std::string folder = files().folder.string();
+    std::string path;
     for (auto _ : state) {
         DIR* directory = ::opendir(folder.c_str());
         int seen = 0;
         while (const dirent* child = ::readdir(directory)) {
+            path.assign(folder).append("/").append(child->d_name);
             struct stat status {};
-            if (::stat((folder / child->d_name).c_str(), &status) == 0) {
+            if (::stat(path.c_str(), &status) == 0) {
                 ++seen;
             }
         }
@@ -208,7 +224,10 @@ void BaselineReaddirStat(benchmark::State& state) {
 }
 
 void DirectoryListingToPostBody(benchmark::State& state) {
-    Host host;
+    Host host(state.range(0) != 0);
+    // GIO reads the shared MIME database at its first guess; a listing on the desktop finds it read.
+    benchmark::DoNotOptimize(
+        host.platform.Shell().GuessMimeType("first.txt", platform::FileKind::RegularFile));
     const Json parameters = {{"path", files().folder.string()}};
     std::size_t body = 0;
     for (auto _ : state) {
@@ -224,7 +243,8 @@ BENCHMARK(BaselineReadOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(FileReadToPostBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(FileReadToLoopbackSink)->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselineReaddirStat)->Unit(benchmark::kMillisecond);
-BENCHMARK(DirectoryListingToPostBody)->Unit(benchmark::kMillisecond);
+// Argument 0: the fake's types; 1: GIO's.
+BENCHMARK(DirectoryListingToPostBody)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Peak memory of one message about a 256 MiB file, measured in a child process of its own so
 // that nothing else of this program counts: the high-water mark of its resident memory above
@@ -291,10 +311,16 @@ void printPeaks() {
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, [](const bench::RatioReporter& reporter) {
-        reporter.PrintRatio("FileReadToPostBody", "BaselineReadOnce", "one read(2) of the file", 3.0);
-        reporter.PrintRatio("FileReadToLoopbackSink", "BaselineReadOnce", "one read(2) of the file", 3.0);
-        reporter.PrintRatio("DirectoryListingToPostBody", "BaselineReaddirStat", "readdir and stat", 2.0);
-        printPeaks();
-    });
+    return bench::RunWithRatios(
+        argc, argv,
+        [](const bench::RatioReporter& reporter) {
+            reporter.PrintRatio("FileReadToPostBody", "BaselineReadOnce", "one read(2) of the file", 3.0);
+            reporter.PrintRatio("FileReadToLoopbackSink", "BaselineReadOnce", "one read(2) of the file", 3.0);
+            reporter.PrintRatio("DirectoryListingToPostBody/0", "BaselineReaddirStat", "readdir and stat",
+                                2.0);
+            reporter.PrintRatio("DirectoryListingToPostBody/1", "BaselineReaddirStat",
+                                "readdir and stat, GIO types", 2.0);
+            printPeaks();
+        },
+        {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
 }

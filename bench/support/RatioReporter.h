@@ -1,6 +1,8 @@
 #pragma once
 // Console reporter that also prints each benchmark's time as a multiple of a baseline measured in
-// the same run, so that results compare across machines.
+// the same run, so that results compare across machines. Measured more than once (repetitions), a
+// benchmark counts with its fastest repetition: the one that other work on the machine disturbed
+// least.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,7 +17,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) {
+                continue;
+            }
+            const auto [known, added] = times.emplace(run.run_name.str(), run.GetAdjustedRealTime());
+            if (!added && run.GetAdjustedRealTime() < known->second) {
+                known->second = run.GetAdjustedRealTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -64,9 +72,29 @@ private:
 };
 
 // The main program of a benchmark: runs the benchmarks that the command line selects, then
-// lets print write the ratios from what they measured.
-inline int RunWithRatios(int argc, char** argv, const std::function<void(const RatioReporter&)>& print) {
-    benchmark::Initialize(&argc, argv);
+// lets print write the ratios from what they measured. `defaults` are flags that apply unless the
+// command line gives its own (for example repetitions, for measurements that a busy machine
+// disturbs).
+inline int RunWithRatios(int argc, char** argv, const std::function<void(const RatioReporter&)>& print,
+                         const std::vector<std::string>& defaults = {}) {
+    std::vector<std::string> texts(argv, argv + argc);
+    for (const auto& flag : defaults) {
+        const std::string name = flag.substr(0, flag.find('='));
+        bool given = false;
+        for (int i = 1; i < argc; ++i) {
+            given = given || std::string(argv[i]).rfind(name, 0) == 0;
+        }
+        if (!given) {
+            texts.insert(texts.begin() + 1, flag);
+        }
+    }
+    std::vector<char*> arguments;
+    for (auto& text : texts) {
+        arguments.push_back(text.data());
+    }
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print(reporter);

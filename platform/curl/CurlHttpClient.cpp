@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
@@ -42,8 +43,8 @@ public:
         settings.Headers.emplace_back(name, value);
     }
 
-    void SetRequestContent(const std::string& content, const std::string& mimeType) override {
-        settings.Content = std::make_shared<const std::string>(content);
+    void SetRequestContent(std::string content, const std::string& mimeType) override {
+        settings.Content = std::make_shared<const std::string>(std::move(content));
         settings.MimeType = mimeType;
         settings.HasContent = true;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "platform/Guard.h"
 
@@ -185,8 +186,8 @@ public:
     void SetRequestHeader(const std::string& name, const std::string& value) override {
         request.Headers[name] = value;
     }
-    void SetRequestContent(const std::string& content, const std::string& mimeType) override {
-        request.Content = content;
+    void SetRequestContent(std::string content, const std::string& mimeType) override {
+        request.Content = std::move(content);
         request.MimeType = mimeType;
     }
     void SetCertificateValidation(bool validate) override { request.CertificateValidation = validate; }
@@ -359,12 +360,16 @@ bool FakeDesktop::OpenFile(const std::filesystem::path& file) {
     return OpenSucceeds;
 }
 
-std::string FakeDesktop::GuessMimeType(const std::filesystem::path& file) {
+std::string FakeDesktop::GuessMimeType(const std::string& file, platform::FileKind kind) {
     std::error_code error;
-    if (std::filesystem::is_directory(file, error)) {
+    if (kind == platform::FileKind::Folder ||
+        (kind == platform::FileKind::Unknown && std::filesystem::is_directory(file, error))) {
         return "inode/directory";
     }
-    const std::string extension = file.extension().string();
+    // The extension as a path's: the last dot of the name, unless the name starts with it.
+    const std::size_t dot = file.find_last_of("./");
+    const bool hasExtension = dot != std::string::npos && file[dot] == '.' && dot > 0 && file[dot - 1] != '/';
+    const std::string_view extension = hasExtension ? std::string_view(file).substr(dot) : std::string_view{};
     if (extension == ".txt") {
         return "text/plain";
     }

@@ -252,7 +252,7 @@ class FakeDesktop final : public platform::Desktop {
 public:
     bool OpenURL(const std::string& url) override;
     bool OpenFile(const std::filesystem::path& file) override;
-    std::string GuessMimeType(const std::filesystem::path& file) override;
+    std::string GuessMimeType(const std::string& file, platform::FileKind kind) override;
     platform::OperatingSystemVersion SystemVersion() override { return Version; }
 
     std::vector<std::string> OpenedURLs;

@@ -40,23 +40,28 @@ bool GtkDesktop::OpenFile(const std::filesystem::path& file) {
     return uri && launchDefault(uri.get());
 }
 
-std::string GtkDesktop::GuessMimeType(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto status = std::filesystem::status(file, error);
-    if (std::filesystem::is_directory(status)) {
+std::string GtkDesktop::GuessMimeType(const std::string& file, platform::FileKind kind) {
+    if (kind == platform::FileKind::Unknown) {
+        std::error_code error;
+        const auto status = std::filesystem::status(file, error);
+        kind = std::filesystem::is_directory(status)      ? platform::FileKind::Folder
+               : std::filesystem::is_regular_file(status) ? platform::FileKind::RegularFile
+                                                          : platform::FileKind::Other;
+    }
+    if (kind == platform::FileKind::Folder) {
         return "inode/directory";
     }
+    const std::string name = file.substr(file.find_last_of('/') + 1);
     gboolean uncertain = FALSE;
-    GCharPtr type(g_content_type_guess(file.filename().c_str(), nullptr, 0, &uncertain));
+    GCharPtr type(g_content_type_guess(name.c_str(), nullptr, 0, &uncertain));
     // Only a regular file's content is read: opening a pipe or a device to read can wait forever.
-    if (uncertain && std::filesystem::is_regular_file(status)) {
+    if (uncertain && kind == platform::FileKind::RegularFile) {
         std::vector<char> head(sniffBytes);
         std::ifstream stream(file, std::ios::binary);
         stream.read(head.data(), sniffBytes);
         const auto length = stream.gcount();
         if (length > 0) {
-            type.reset(g_content_type_guess(file.filename().c_str(),
-                                            reinterpret_cast<const guchar*>(head.data()),
+            type.reset(g_content_type_guess(name.c_str(), reinterpret_cast<const guchar*>(head.data()),
                                             static_cast<gsize>(length), &uncertain));
         }
     }

@@ -11,7 +11,7 @@ public:
     bool OpenFile(const std::filesystem::path& file) override;
     // By the file's name first; by its first bytes when the name leaves it uncertain. Folders
     // are "inode/directory"; a type without a MIME name is "application/octet-stream".
-    std::string GuessMimeType(const std::filesystem::path& file) override;
+    std::string GuessMimeType(const std::string& file, platform::FileKind kind) override;
     platform::OperatingSystemVersion SystemVersion() override;
 };
 

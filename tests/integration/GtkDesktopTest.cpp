@@ -36,12 +36,13 @@ TEST(GtkDesktop, GuessesTheTypeByNameThenByContent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(scratch.Path / c.name, std::ios::binary) << c.content;
-        EXPECT_EQ(desktop.GuessMimeType(scratch.Path / c.name), c.type);
+        EXPECT_EQ(desktop.GuessMimeType(scratch.Path / c.name, platform::FileKind::Unknown), c.type);
     }
     std::filesystem::create_directory(scratch.Path / "folder.txt");
-    EXPECT_EQ(desktop.GuessMimeType(scratch.Path / "folder.txt"), "inode/directory");
+    EXPECT_EQ(desktop.GuessMimeType(scratch.Path / "folder.txt", platform::FileKind::Unknown),
+              "inode/directory");
     // A file that cannot be read is still typed by its name.
-    EXPECT_EQ(desktop.GuessMimeType(scratch.Path / "missing.html"), "text/html");
+    EXPECT_EQ(desktop.GuessMimeType(scratch.Path / "missing.html", platform::FileKind::Unknown), "text/html");
 }
 
 TEST(GtkDesktop, SpecialFileWithoutATellingNameIsTypedWithoutReadingIt) {
@@ -50,7 +51,8 @@ TEST(GtkDesktop, SpecialFileWithoutATellingNameIsTypedWithoutReadingIt) {
     const auto pipe = scratch.Path / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     gtk::GtkDesktop desktop;
-    auto guess = std::async(std::launch::async, [&] { return desktop.GuessMimeType(pipe); });
+    auto guess = std::async(std::launch::async,
+                            [&] { return desktop.GuessMimeType(pipe, platform::FileKind::Unknown); });
     const bool answered = guess.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     if (!answered) {
         // A writer that comes and goes lets the waiting read end.

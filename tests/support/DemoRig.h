@@ -14,6 +14,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "shell/App.h"
 #include "shell/windowMain.h"
+#include "support/MessageBody.h"
 #include "support/ScratchFolder.h"
 
 namespace VelmoraBundle::test {
@@ -30,7 +31,9 @@ public:
         return found == Settings.end() ? defaultValue : found->second;
     }
     void SettingWrite(const std::string& name, const SettingValue& value) override { Settings[name] = value; }
-    void SendMessage(const std::string& name, const Json& data) override { Sent.emplace_back(name, data); }
+    void sendMessageBody(const std::string& name, std::string body) override {
+        Sent.emplace_back(name, MessageBodyData(std::move(body)));
+    }
 
     using windowMain::CancelClosing;
     using windowMain::HashtagChanged;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include "storage/Base64.h"
 #include "storage/ShellQuote.h"
 #include "support/FileText.h"
+#include "support/MessageBody.h"
 #include "support/ScratchFolder.h"
 #include "view/View.h"
 
@@ -26,7 +30,9 @@ public:
     using View::View;
     void SetDataPath(const fs::path& path) { dataPath = path; }
     void SetBinaryFile(const fs::path& path) { binaryFile = path; }
-    void SendMessage(const std::string& name, const Json& data) override { Sent.push_back({name, data}); }
+    void sendMessageBody(const std::string& name, std::string body) override {
+        Sent.push_back({name, test::MessageBodyData(std::move(body))});
+    }
     std::vector<std::pair<std::string, Json>> Sent;
 };
 
@@ -219,6 +225,69 @@ TEST_F(LocalFiles, ListingDescribesEachChildOnce) {
     EXPECT_EQ(modified.size(), 25u) << modified; // 2026-12-31T04:05:06+01:00
     EXPECT_EQ(modified[10], 'T');
     EXPECT_EQ(modified[22], ':');
+}
+
+// The reply is written as text: names that JSON or a shell must escape come back as they are, and
+// the rights are what access(2) says for each (also as root, who may read and write anything).
+TEST_F(LocalFiles, ListingEscapesNamesAndReportsTheRightsThatAccessGives) {
+    const fs::path folder = desktop / "rights";
+    fs::create_directories(folder);
+    const struct {
+        std::string name;
+        fs::perms mode;
+    } cases[] = {
+        {"both", fs::perms(0640)},
+        {"read only", fs::perms(0444)},
+        {"write only", fs::perms(0200)},
+        {"none", fs::perms(0)},
+        {"quote \" back\\slash\nline", fs::perms(0600)},
+        {"it's", fs::perms(0600)},
+    };
+    for (const auto& c : cases) {
+        writeFile(folder / c.name, "x");
+        fs::permissions(folder / c.name, c.mode);
+    }
+    view.receivedDirectoryListing("{desktop}/rights");
+    const Json& reply = onlyReply("internal_directoryListing");
+    ASSERT_EQ(reply["children"].size(), std::size(cases));
+    for (const auto& c : cases) {
+        const fs::path file = folder / c.name;
+        const auto found = std::find_if(reply["children"].begin(), reply["children"].end(),
+                                        [&](const Json& child) { return child["name"] == c.name; });
+        ASSERT_NE(found, reply["children"].end()) << c.name;
+        EXPECT_EQ((*found)["nativePath"], file.string());
+        EXPECT_EQ((*found)["path"], ShellQuote(file.string()));
+        EXPECT_EQ((*found)["permissions"], static_cast<int>(c.mode));
+        EXPECT_EQ((*found)["isReadable"], ::access(file.c_str(), R_OK) == 0) << c.name;
+        EXPECT_EQ((*found)["isWriteable"], ::access(file.c_str(), W_OK) == 0) << c.name;
+    }
+}
+
+// A folder of thousands is described on several threads: the children still come in the order the
+// folder gives them, each once, and a child that cannot be described anywhere in it spoils the
+// whole reply.
+TEST_F(LocalFiles, ListingOfALargeFolderKeepsTheFoldersOrder) {
+    const fs::path folder = desktop / "large";
+    fs::create_directories(folder);
+    for (int i = 0; i < 2500; ++i) {
+        writeFile(folder / ("child " + std::to_string(i)), "");
+    }
+    std::vector<std::string> order;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        order.push_back(entry.path().filename().string());
+    }
+    view.receivedDirectoryListing("{desktop}/large");
+    const Json& reply = onlyReply("internal_directoryListing");
+    std::vector<std::string> listed;
+    for (const Json& child : reply["children"]) {
+        listed.push_back(child["name"]);
+    }
+    EXPECT_EQ(listed, order);
+
+    fs::create_symlink(folder / "nowhere", folder / "zz dangling");
+    view.Sent.clear();
+    view.receivedDirectoryListing("{desktop}/large");
+    EXPECT_EQ(onlyReply("internal_directoryListing"), Json::object());
 }
 
 TEST_F(LocalFiles, ListingOfAnEmptyFolderAFileAMissingFolderAndABrokenChild) {
