@@ -1,26 +1,18 @@
 // The page lists one level of a local folder, with the details of each child.
 #include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cstdint>
 #include <cstring>
-#include <iterator>
-#include <map>
 #include <memory>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "bridge/JsonText.h"
+#include "storage/ChildText.h"
 #include "storage/LargeBuffer.h"
-#include "storage/LocalTime.h"
 #include "storage/PosixFile.h"
-#include "storage/ShellQuote.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
@@ -35,139 +27,6 @@ constexpr std::size_t fixedPerChild = 400;
 struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
-
-// User names by id, looked up once per listing and kept as JSON text: a folder of thousands of
-// files has few owners.
-class OwnerNames {
-public:
-    const std::string& Text(uid_t user) {
-        auto found = names.find(user);
-        if (found != names.end()) {
-            return found->second;
-        }
-        std::string name = std::to_string(user);
-        passwd entry{};
-        passwd* result = nullptr;
-        std::string buffer(16384, '\0');
-        if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
-            result->pw_name) {
-            name = result->pw_name;
-        }
-        std::string text;
-        json::AppendString(text, name);
-        return names.emplace(user, std::move(text)).first->second;
-    }
-
-private:
-    std::map<uid_t, std::string> names;
-};
-
-// Dates as JSON text, the last one kept: files of one folder were often written in the same second.
-class DateTexts {
-public:
-    const std::string& Text(std::time_t moment) {
-        if (!known || moment != last) {
-            text = '"' + IsoLocalDateTime(moment) + '"';
-            last = moment;
-            known = true;
-        }
-        return text;
-    }
-
-private:
-    std::time_t last = 0;
-    bool known = false;
-    std::string text;
-};
-
-// What access(2) says for reading and writing. The common case, a file that may be both read and
-// written, takes one check.
-std::pair<bool, bool> accessRights(int folder, const char* name) {
-    if (::faccessat(folder, name, R_OK | W_OK, 0) == 0) {
-        return {true, true};
-    }
-    if (::faccessat(folder, name, R_OK, 0) == 0) {
-        return {true, false};
-    }
-    return {false, ::faccessat(folder, name, W_OK, 0) == 0};
-}
-
-// Short pieces of JSON text gathered on the stack: numbers, truth values, member names and dates.
-class Pieces {
-public:
-    void Put(std::string_view text) {
-        std::memcpy(at, text.data(), text.size());
-        at += text.size();
-    }
-    void PutTruth(bool value) { Put(value ? std::string_view("true") : std::string_view("false")); }
-    void PutNumber(std::uint64_t value) { at = std::to_chars(at, std::end(buffer), value).ptr; }
-    void AppendTo(std::string& out) const { out.append(buffer, static_cast<std::size_t>(at - buffer)); }
-
-private:
-    // Room for every piece of one child with plenty to spare: member names, two dates, numbers.
-    char buffer[320];
-    char* at = buffer;
-};
-
-// Appends the JSON object of the child `name` of the open folder `folder`; calls relative to the
-// folder's descriptor spare the kernel walking the whole path again for every child. The members
-// come in the order the page expects them.
-// What one listing keeps from child to child, so that a child costs no allocations of its own.
-struct ListingState {
-    OwnerNames Owners;
-    DateTexts Dates[2]; // creation, modification
-    std::string Quoted;
-};
-
-void appendChild(std::string& out, int folder, const std::string& nativePath, const char* name,
-                 ListingState& state, platform::Desktop& desktop) {
-    struct statx status {};
-    // Links are followed: a link describes what it points at.
-    if (::statx(folder, name, 0, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) {
-        RaiseErrno();
-    }
-    const bool isFolder = S_ISDIR(status.stx_mode);
-    const std::time_t created = (status.stx_mask & STATX_BTIME)
-                                    ? status.stx_btime.tv_sec
-                                    : static_cast<std::time_t>(status.stx_ctime.tv_sec);
-    const auto [readable, writeable] = accessRights(folder, name);
-    const platform::FileKind kind = isFolder                   ? platform::FileKind::Folder
-                                    : S_ISREG(status.stx_mode) ? platform::FileKind::RegularFile
-                                                               : platform::FileKind::Other;
-
-    out += "{\"path\":";
-    state.Quoted.clear();
-    AppendShellQuoted(state.Quoted, nativePath);
-    json::AppendString(out, state.Quoted);
-    out += ",\"name\":";
-    json::AppendString(out, name);
-    // The members that need no escaping are written into one small buffer and appended at once.
-    Pieces middle;
-    middle.Put(",\"isFolder\":");
-    middle.PutTruth(isFolder);
-    middle.Put(",\"length\":");
-    middle.PutNumber(isFolder ? std::uint64_t{0} : static_cast<std::uint64_t>(status.stx_size));
-    middle.Put(",\"creationDateTime\":");
-    middle.Put(state.Dates[0].Text(created));
-    middle.Put(",\"modificationDateTime\":");
-    middle.Put(state.Dates[1].Text(status.stx_mtime.tv_sec));
-    middle.Put(",\"isReadable\":");
-    middle.PutTruth(readable);
-    middle.Put(",\"isWriteable\":");
-    middle.PutTruth(writeable);
-    middle.Put(",\"nativePath\":");
-    middle.AppendTo(out);
-    json::AppendString(out, nativePath);
-    out += ",\"owner\":";
-    out += state.Owners.Text(status.stx_uid);
-    Pieces last;
-    last.Put(",\"permissions\":");
-    last.PutNumber(status.stx_mode & 0777u);
-    last.Put(",\"type\":");
-    last.AppendTo(out);
-    json::AppendString(out, desktop.GuessMimeType(nativePath, kind));
-    out += '}';
-}
 
 } // namespace
 
@@ -231,7 +90,7 @@ void View::receivedDirectoryListing(const std::string& path) {
             const std::size_t nameBytes = (end < starts.size() ? starts[end] : names.size()) - starts[first];
             std::string& out = parts[share];
             out.reserve((end - first) * (fixedPerChild + 2 * folderPath.size()) + 3 * nameBytes);
-            ListingState state;
+            ChildTextWriter writer(desktop);
             std::string childPath = folderPath;
             for (std::size_t index = first; index < end; ++index) {
                 const char* name = names.c_str() + starts[index];
@@ -240,7 +99,7 @@ void View::receivedDirectoryListing(const std::string& path) {
                 }
                 childPath.resize(folderPath.size());
                 childPath += name;
-                appendChild(out, folder, childPath, name, state, desktop);
+                writer.Append(out, folder, childPath, name);
             }
         });
 
