@@ -9,7 +9,14 @@
 #include <fstream>
 #include <sstream>
 
+#include <openssl/x509.h>
+
+#include <atomic>
+
+#include "childapp/SelfSignedCertificate.h"
+#include "platform/PublicKeyPin.h"
 #include "support/DemoChild.h"
+#include "support/LoopbackServer.h"
 #include "support/ScratchFolder.h"
 #include "view/View.h"
 
@@ -22,12 +29,14 @@ class ChildView : public View {
 public:
     using View::applicationKill;
     using View::applicationLaunch;
+    using View::applicationPublicKeyPin;
     using View::dataPath;
     using View::heartbeatFailure;
     using View::onHeartbeat;
     using View::port;
     using View::portSecure;
     using View::processId;
+    using View::sessionId;
     using View::URL;
     using View::View;
 
@@ -110,6 +119,50 @@ TEST_F(ChildLaunch, TheHeartbeatSeesTheRealChildAndItsLoss) {
     view.Keep = false;
     view.onHeartbeat();
     EXPECT_EQ(platform.fakes.Application.QuitStatus, 0);
+}
+
+// Over HTTPS the host speaks only to the server that showed its key at the child's first answer,
+// checks left on: the heartbeat passes against that child and fails once a child started anew on
+// the same ports shows a key of its own; a message reaches no server with another key either.
+TEST_F(ChildLaunch, TheSecureChildIsKnownByTheKeyOfItsFirstAnswer) {
+    view.Project().Secure = true;
+    view.applicationLaunch();
+    ASSERT_FALSE(view.applicationPublicKeyPin.empty());
+    view.onHeartbeat();
+    EXPECT_TRUE(view.Failures.empty());
+
+    const std::int64_t first = view.processId;
+    view.applicationKill();
+    ASSERT_TRUE(test::ProcessGone(first));
+    view.processId = platform.processes.Start(
+        *view.dataPath / "application" / "velmorabundleweb",
+        {"--port=" + std::to_string(view.port), "--secureport=" + std::to_string(view.portSecure)});
+    ASSERT_GT(view.processId, 0);
+    ASSERT_TRUE(test::WaitUntil([&] { return test::AnswersHead(static_cast<int>(view.port)); }, 5s));
+    view.onHeartbeat();
+    EXPECT_EQ(view.Failures.size(), 1u);
+
+    const auto certificate = childapp::MakeSelfSignedCertificate();
+    test::LoopbackServer other(certificate.Certificate.get(), certificate.PrivateKey.get());
+    std::atomic<int> posts{0};
+    other.Server.Post(R"(/velmorabundle/.*)", [&posts](const httplib::Request&, httplib::Response& response) {
+        ++posts;
+        response.set_content("ok", "text/plain");
+    });
+    other.Start();
+    view.URL = other.URL("", "https");
+    view.sessionId = "session";
+    view.SendMessage("internal_settingRead", {{"name", "theme"}});
+    EXPECT_EQ(posts, 0);
+    // With that server's key the same message goes through.
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate.Certificate.get(), &der);
+    ASSERT_GT(length, 0);
+    view.applicationPublicKeyPin =
+        platform::PublicKeyPinOfDer(std::string_view(reinterpret_cast<char*>(der), length));
+    OPENSSL_free(der);
+    view.SendMessage("internal_settingRead", {{"name", "theme"}});
+    EXPECT_EQ(posts, 1);
 }
 
 TEST(ChildProcesses, StoppingEndsTheChildsGroupAndNothingElse) {
