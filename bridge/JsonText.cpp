@@ -1,8 +1,11 @@
 #include "bridge/JsonText.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -69,13 +72,10 @@ std::size_t writeEscape(char* out, unsigned char c) {
     return 2;
 }
 
-} // namespace
-
-void AppendString(std::string& out, std::string_view text) {
-    const std::size_t start = out.size();
-    // Room for the text and a line break escaped every 64 characters or so; more grows as needed.
-    ReserveLarge(out, start + text.size() + text.size() / 64 + 2);
-    out.push_back('"');
+// Writes the escaped text without quotes through flush(data, size), a block at a time; false, with
+// part of it written, at the first byte that is not ASCII (UTF-8 needs checking, which the
+// library's own writer does).
+template <typename Flush> bool escapeAscii(std::string_view text, Flush&& flush) {
     // The text goes through a small block that stays in the cache, and into `out` a block at a time.
     constexpr std::size_t blockSize = 16384;
     char block[blockSize];
@@ -84,7 +84,7 @@ void AppendString(std::string& out, std::string_view text) {
     const char* const end = position + text.size();
     while (position < end) {
         if (used > blockSize - 16) {
-            out.append(block, used);
+            flush(block, used);
             used = 0;
         }
 #ifdef __SSE2__
@@ -126,13 +126,125 @@ void AppendString(std::string& out, std::string_view text) {
         } else if (c < 0x80) {
             used += writeEscape(block + used, c);
         } else {
-            // UTF-8 needs checking and, where invalid, replacing: the library's own writer does that.
-            out.resize(start);
-            out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-            return;
+            flush(block, used);
+            return false;
         }
     }
-    out.append(block, used);
+    flush(block, used);
+    return true;
+}
+
+bool appendAsciiEscaped(std::string& out, std::string_view text) {
+    return escapeAscii(text, [&out](const char* data, std::size_t size) { out.append(data, size); });
+}
+
+// Text of many megabytes (a file's Base64) is escaped in pieces on several threads: first each
+// piece's escaped length, then each piece in its place. Only plain ASCII can be cut anywhere: false,
+// with nothing appended, when the text holds anything else.
+bool appendLargeAscii(std::string& out, std::string_view text) {
+    const std::size_t shares = SharesFor(text.size(), 4 << 20);
+    const auto piece = [&](std::size_t share) {
+        const std::size_t first = text.size() * share / shares;
+        return text.substr(first, text.size() * (share + 1) / shares - first);
+    };
+    std::vector<std::size_t> sizes(shares, 0);
+    std::vector<char> plain(shares, 0);
+    RunInShares(shares, [&](std::size_t share) {
+        plain[share] =
+            escapeAscii(piece(share), [&](const char*, std::size_t size) { sizes[share] += size; });
+    });
+    std::vector<std::size_t> offsets(shares, out.size());
+    for (std::size_t share = 0; share < shares; ++share) {
+        if (!plain[share]) {
+            return false;
+        }
+        if (share + 1 < shares) {
+            offsets[share + 1] = offsets[share] + sizes[share];
+        }
+    }
+    ReserveLarge(out, offsets.back() + sizes.back() + 1);
+    out.resize(offsets.back() + sizes.back());
+    RunInShares(shares, [&](std::size_t share) {
+        char* at = out.data() + offsets[share];
+        escapeAscii(piece(share), [&at](const char* data, std::size_t size) {
+            std::memcpy(at, data, size);
+            at += size;
+        });
+    });
+    return true;
+}
+
+// Short texts (member names, names of files, dates) that need no escaping are copied as they are.
+bool appendPlainShort(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        if (!plain(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    out.push_back('"');
+    out += text;
+    out.push_back('"');
+    return true;
+}
+
+// Arrays of thousands of elements (a folder's listing) are written in pieces on several threads,
+// joined in order.
+constexpr std::size_t parallelElementsFrom = 2048;
+
+template <typename Number> void appendNumber(std::string& out, Number number) {
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+void appendElements(std::string& out, const Json* first, const Json* end) {
+    for (const Json* element = first; element != end; ++element) {
+        if (element != first) {
+            out.push_back(',');
+        }
+        AppendCompact(out, *element);
+    }
+}
+
+void appendElementsInShares(std::string& out, const Json::array_t& elements) {
+    const std::size_t shares = SharesFor(elements.size(), parallelElementsFrom / 2);
+    std::vector<std::string> parts(shares);
+    RunInShares(shares, [&](std::size_t share) {
+        const std::size_t first = elements.size() * share / shares;
+        const std::size_t end = elements.size() * (share + 1) / shares;
+        appendElements(parts[share], elements.data() + first, elements.data() + end);
+    });
+    std::size_t size = out.size();
+    for (const std::string& part : parts) {
+        size += part.size() + 1;
+    }
+    ReserveLarge(out, size + 1);
+    for (std::size_t share = 0; share < shares; ++share) {
+        if (share > 0 && !parts[share].empty()) {
+            out.push_back(',');
+        }
+        out += parts[share];
+    }
+}
+
+} // namespace
+
+void AppendString(std::string& out, std::string_view text) {
+    if (text.size() <= 64 && appendPlainShort(out, text)) {
+        return;
+    }
+    const std::size_t start = out.size();
+    // Room for the text and a line break escaped every 64 characters or so; more grows as needed.
+    ReserveLarge(out, start + text.size() + text.size() / 64 + 2);
+    out.push_back('"');
+    const bool ascii =
+        text.size() >= (8u << 20) ? appendLargeAscii(out, text) : appendAsciiEscaped(out, text);
+    if (!ascii) {
+        // UTF-8 needs checking and, where invalid, replacing: the library's own writer does that.
+        out.resize(start);
+        out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
     out.push_back('"');
 }
 
@@ -141,7 +253,7 @@ void AppendCompact(std::string& out, const Json& value) {
     case Json::value_t::object: {
         out.push_back('{');
         bool first = true;
-        for (const auto& [name, member] : value.items()) {
+        for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
             if (!first) {
                 out.push_back(',');
             }
@@ -154,20 +266,27 @@ void AppendCompact(std::string& out, const Json& value) {
         break;
     }
     case Json::value_t::array: {
+        const auto& elements = value.get_ref<const Json::array_t&>();
         out.push_back('[');
-        bool first = true;
-        for (const auto& element : value) {
-            if (!first) {
-                out.push_back(',');
-            }
-            first = false;
-            AppendCompact(out, element);
+        if (elements.size() >= parallelElementsFrom) {
+            appendElementsInShares(out, elements);
+        } else {
+            appendElements(out, elements.data(), elements.data() + elements.size());
         }
         out.push_back(']');
         break;
     }
     case Json::value_t::string:
         AppendString(out, value.get_ref<const std::string&>());
+        break;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        break;
+    case Json::value_t::number_integer:
+        appendNumber(out, value.get<std::int64_t>());
+        break;
+    case Json::value_t::number_unsigned:
+        appendNumber(out, value.get<std::uint64_t>());
         break;
     default:
         out += value.dump(-1, ' ', false, Json::error_handler_t::replace);

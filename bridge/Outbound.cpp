@@ -9,26 +9,19 @@ namespace VelmoraBundle {
 
 void View::SendMessage(const std::string& name, const Json& data) {
     // The envelope {"name", "data"} is written straight into the body: a file's data is not
-    // copied into a temporary envelope first. File names and file contents need not be UTF-8;
-    // such bytes go out replaced rather than failing the whole message.
-    std::string body = messageBodyStart(name);
+    // copied into a temporary envelope first, and the body goes to the HTTP client without a
+    // copy. File names and file contents need not be UTF-8; such bytes go out replaced rather
+    // than failing the whole message.
+    std::string body = "{\"name\":";
+    json::AppendString(body, name);
+    body += ",\"data\":";
     if (data.is_null()) {
         body += "{}";
     } else {
         json::AppendCompact(body, data);
     }
-    sendMessageBody(name, std::move(body));
-}
-
-std::string View::messageBodyStart(const std::string& name) {
-    std::string body = "{\"name\":";
-    json::AppendString(body, name);
-    body += ",\"data\":";
-    return body;
-}
-
-void View::sendMessageBody(const std::string& /*name*/, std::string body) {
     body += '}';
+
     auto connection = platform.Http().CreateConnection();
     connection->SetRequestHeader("User-Agent", UserAgent);
     connection->SetRequestHeader("Bundle-Auth", AuthCodeEncode(totpInstance.Generate(platform.Time().Now())));

@@ -54,32 +54,28 @@ void encodeGroups(const unsigned char* in, std::size_t groups, char* out) {
     }
 }
 
-// Full rows of `rowBytes` input bytes, each followed by the separator (which may be empty).
-void encodeRows(const unsigned char* in, std::size_t rows, std::size_t rowBytes, std::string_view separator,
-                char* out) {
+// Full rows of `rowBytes` input bytes, each followed by a line break when `lineBreaks` is set.
+void encodeRows(const unsigned char* in, std::size_t rows, std::size_t rowBytes, bool lineBreaks, char* out) {
     const std::size_t rowCharacters = rowBytes / 3 * 4;
     for (; rows > 0; --rows, in += rowBytes) {
         encodeGroups(in, rowBytes / 3, out);
         out += rowCharacters;
-        if (separator.size() == 1) {
-            *out++ = separator[0];
-        } else if (!separator.empty()) {
-            std::memcpy(out, separator.data(), separator.size());
-            out += separator.size();
+        if (lineBreaks) {
+            *out++ = '\n';
         }
     }
 }
 
 // Large inputs are shared out to several threads, each writing its own rows: encoding runs at
 // memory speed instead of one core's speed.
-void encodeRowsShared(const unsigned char* in, std::size_t rows, std::size_t rowBytes,
-                      std::string_view separator, char* out) {
-    const std::size_t rowOutput = rowBytes / 3 * 4 + separator.size();
+void encodeRowsShared(const unsigned char* in, std::size_t rows, std::size_t rowBytes, bool lineBreaks,
+                      char* out) {
+    const std::size_t rowOutput = rowBytes / 3 * 4 + (lineBreaks ? 1 : 0);
     const std::size_t shares = SharesFor(rows * rowBytes, 1 << 20);
     RunInShares(shares, [&](std::size_t share) {
         const std::size_t first = rows * share / shares;
         const std::size_t end = rows * (share + 1) / shares;
-        encodeRows(in + first * rowBytes, end - first, rowBytes, separator, out + first * rowOutput);
+        encodeRows(in + first * rowBytes, end - first, rowBytes, lineBreaks, out + first * rowOutput);
     });
 }
 
@@ -101,7 +97,7 @@ std::string Base64Encode(std::string_view bytes, std::size_t lineLength) {
         if (lastRowApart) {
             --rows;
         }
-        encodeRowsShared(in, rows, rowBytes, lineBreaks ? "\n" : "", text.data());
+        encodeRowsShared(in, rows, rowBytes, lineBreaks, text.data());
         const std::size_t rowOutput = rowBytes / 3 * 4 + (lineBreaks ? 1 : 0);
         in += rows * rowBytes;
         char* out = text.data() + rows * rowOutput;
@@ -154,17 +150,15 @@ std::string Base64Encode(std::string_view bytes, std::size_t lineLength) {
     return text;
 }
 
-void Base64EncodeLines(std::string_view bytes, std::size_t lineLength, char* out,
-                       std::string_view separator) {
+void Base64EncodeLines(std::string_view bytes, std::size_t lineLength, char* out) {
     const std::size_t rowBytes = lineLength / 4 * 3;
-    encodeRows(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / rowBytes, rowBytes,
-               separator, out);
+    encodeRows(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / rowBytes, rowBytes, true,
+               out);
 }
 
-Base64Appender::Base64Appender(std::string& text, std::size_t lineLength, bool continuing,
-                               std::string_view separator)
-    : text(text), lineLength(lineLength), separator(lineLength > 0 ? separator : std::string_view{}),
-      rowBytes(lineLength > 0 ? lineLength / 4 * 3 : 3 * 4096), wroteRows(continuing && lineLength > 0) {}
+Base64Appender::Base64Appender(std::string& text, std::size_t lineLength, bool continuing)
+    : text(text), lineLength(lineLength), rowBytes(lineLength > 0 ? lineLength / 4 * 3 : 3 * 4096),
+      wroteRows(continuing && lineLength > 0) {}
 
 void Base64Appender::Append(std::string_view bytes) {
     if (lineLength % 4 != 0) {
@@ -180,7 +174,8 @@ void Base64Appender::Append(std::string_view bytes) {
             return;
         }
     }
-    const std::size_t rowOutput = rowBytes / 3 * 4 + separator.size();
+    const bool lineBreaks = lineLength > 0;
+    const std::size_t rowOutput = rowBytes / 3 * 4 + (lineBreaks ? 1 : 0);
     const std::size_t rows = (carried.empty() ? 0 : 1) + bytes.size() / rowBytes;
     if (staging.size() < rows * rowOutput) {
         ReserveLarge(staging, rows * rowOutput);
@@ -188,13 +183,13 @@ void Base64Appender::Append(std::string_view bytes) {
     }
     char* out = staging.data();
     if (!carried.empty()) {
-        encodeRows(reinterpret_cast<const unsigned char*>(carried.data()), 1, rowBytes, separator, out);
+        encodeRows(reinterpret_cast<const unsigned char*>(carried.data()), 1, rowBytes, lineBreaks, out);
         out += rowOutput;
         carried.clear();
     }
     const std::size_t wholeBytes = bytes.size() / rowBytes * rowBytes;
     encodeRowsShared(reinterpret_cast<const unsigned char*>(bytes.data()), wholeBytes / rowBytes, rowBytes,
-                     separator, out);
+                     lineBreaks, out);
     text.append(staging.data(), rows * rowOutput);
     wroteRows = wroteRows || rows > 0;
     carried.assign(bytes.substr(wholeBytes));
@@ -202,18 +197,9 @@ void Base64Appender::Append(std::string_view bytes) {
 
 void Base64Appender::Finish() {
     if (wroteRows && carried.empty() && lineLength > 0) {
-        // A separator follows every row, but none ends the text.
-        text.resize(text.size() - separator.size());
-    } else if (separator == "\n") {
-        text += Base64Encode(carried, lineLength);
+        text.pop_back(); // a line break follows every row, but none ends the text
     } else {
-        for (const char c : Base64Encode(carried, lineLength)) {
-            if (c == '\n') {
-                text += separator;
-            } else {
-                text += c;
-            }
-        }
+        text += Base64Encode(carried, lineLength);
     }
     carried.clear();
     wroteRows = false;

@@ -22,28 +22,23 @@ public:
 std::string Base64Encode(std::string_view bytes, std::size_t lineLength = 0);
 
 // Writes whole lines: `bytes` holds a whole number of lines' worth (lineLength / 4 * 3 bytes each,
-// lineLength a multiple of 4), and every line is followed by the separator: "\n", or its escape
-// "\\n" for text that goes straight into a JSON string. `out` has room for them all.
-void Base64EncodeLines(std::string_view bytes, std::size_t lineLength, char* out,
-                       std::string_view separator = "\n");
+// lineLength a multiple of 4), and every line is followed by "\n". `out` has room for them all.
+void Base64EncodeLines(std::string_view bytes, std::size_t lineLength, char* out);
 
 // Appends the Base64 text of bytes that come piece by piece (a file read in chunks) to `text`:
 // after Finish, the appended text equals Base64Encode of all the pieces together. Whole lines are
 // encoded as each piece arrives, so the bytes never need to be held all at once.
 class Base64Appender {
 public:
-    // continuing: `text` already ends in whole lines, each with its separator, that the new
-    // text continues (so the last separator goes when nothing follows). The separator stands
-    // between lines, as in Base64EncodeLines.
-    Base64Appender(std::string& text, std::size_t lineLength, bool continuing = false,
-                   std::string_view separator = "\n");
+    // continuing: `text` already ends in whole lines, each with its line break, that the new
+    // text continues (so the last break goes when nothing follows).
+    Base64Appender(std::string& text, std::size_t lineLength, bool continuing = false);
     void Append(std::string_view bytes);
     void Finish();
 
 private:
     std::string& text;
     const std::size_t lineLength;
-    const std::string_view separator;
     const std::size_t rowBytes; // bytes of one whole line (or one block without line breaks)
     std::string carried;        // bytes not yet making a whole row
     std::string staging;        // the rows of one piece, before they are appended

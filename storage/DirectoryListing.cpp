@@ -5,12 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "bridge/JsonText.h"
-#include "storage/ChildText.h"
+#include "storage/ChildDescription.h"
 #include "storage/LargeBuffer.h"
 #include "storage/PosixFile.h"
 #include "view/View.h"
@@ -21,12 +21,27 @@ namespace {
 
 // Children described by one thread; a folder of a few hundred is not worth a second one.
 constexpr std::size_t childrenPerShare = 1000;
-// Room for one child's members but its paths and name, a little more than they take.
-constexpr std::size_t fixedPerChild = 400;
 
 struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
+
+// Thousands of described children are freed on several threads, as they were made.
+void releaseInShares(Json& reply) {
+    auto found = reply.find("children");
+    if (found == reply.end() || !found->is_array()) {
+        return;
+    }
+    auto& list = found->get_ref<Json::array_t&>();
+    const std::size_t shares = SharesFor(list.size(), childrenPerShare);
+    std::vector<Json::array_t> parts(shares);
+    for (std::size_t share = 0; share < shares; ++share) {
+        parts[share].assign(std::make_move_iterator(list.begin() + list.size() * share / shares),
+                            std::make_move_iterator(list.begin() + list.size() * (share + 1) / shares));
+    }
+    list.clear();
+    RunInShares(shares, [&parts](std::size_t share) { Json::array_t().swap(parts[share]); });
+}
 
 } // namespace
 
@@ -41,10 +56,7 @@ void View::receivedDirectoryListing(const std::string& path) {
         return;
     }
 
-    // {"path", "children": [...]}, written as text straight into the body that is posted: a
-    // listing of thousands of files never becomes a tree of values first.
-    std::string body = messageBodyStart(messageName);
-    const std::size_t dataStart = body.size();
+    Json reply = Json::object();
     try {
         std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(item->c_str()));
         if (!directory) {
@@ -75,60 +87,41 @@ void View::receivedDirectoryListing(const std::string& path) {
         if (folderPath.empty() || folderPath.back() != '/') {
             folderPath += '/';
         }
-        // Each share describes a run of children into text of its own: the lookups in the kernel
-        // and the type guesses of a large folder go on on several cores at once.
+        // Each share describes a run of children of its own: the lookups in the kernel and the type
+        // guesses of a large folder go on on several cores at once.
         const int folder = ::dirfd(directory.get());
         platform::Desktop& desktop = platform.Shell();
         const std::size_t shares = SharesFor(starts.size(), childrenPerShare);
-        std::vector<std::string> parts(shares);
+        std::vector<Json::array_t> parts(shares);
         RunInShares(shares, [&](std::size_t share) {
             const std::size_t first = starts.size() * share / shares;
             const std::size_t end = starts.size() * (share + 1) / shares;
-            if (first == end) {
-                return;
-            }
-            const std::size_t nameBytes = (end < starts.size() ? starts[end] : names.size()) - starts[first];
-            std::string& out = parts[share];
-            out.reserve((end - first) * (fixedPerChild + 2 * folderPath.size()) + 3 * nameBytes);
-            ChildTextWriter writer(desktop);
+            Json::array_t& out = parts[share];
+            out.reserve(end - first);
+            ChildDescriber describer(desktop);
             std::string childPath = folderPath;
             for (std::size_t index = first; index < end; ++index) {
                 const char* name = names.c_str() + starts[index];
-                if (index > first) {
-                    out += ',';
-                }
                 childPath.resize(folderPath.size());
                 childPath += name;
-                writer.Append(out, folder, childPath, name);
+                out.push_back(describer.Describe(folder, childPath, name));
             }
         });
 
-        std::size_t size = body.size() + path.size() + 32;
-        for (const auto& part : parts) {
-            size += part.size() + 1;
+        reply["path"] = path;
+        Json children = Json::array();
+        auto& list = children.get_ref<Json::array_t&>();
+        list.reserve(starts.size());
+        for (auto& part : parts) {
+            std::move(part.begin(), part.end(), std::back_inserter(list));
         }
-        ReserveLarge(body, size);
-        body += "{\"path\":";
-        json::AppendString(body, path);
-        body += ",\"children\":[";
-        bool first = true;
-        for (const auto& part : parts) {
-            if (part.empty()) {
-                continue;
-            }
-            if (!first) {
-                body += ',';
-            }
-            first = false;
-            body += part;
-        }
-        body += "]}";
+        reply["children"] = std::move(children);
     } catch (const IOError&) {
         // Nothing described before the failure is sent.
-        body.resize(dataStart);
-        body += "{}";
+        reply = Json::object();
     }
-    sendMessageBody(messageName, std::move(body));
+    SendMessage(messageName, reply);
+    releaseInShares(reply);
 }
 
 } // namespace VelmoraBundle

@@ -4,12 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "bridge/JsonAccess.h"
-#include "bridge/JsonText.h"
 #include "storage/Base64.h"
 #include "storage/Base64File.h"
 #include "storage/LargeBuffer.h"
@@ -21,15 +18,13 @@ namespace VelmoraBundle {
 namespace {
 constexpr std::size_t base64LineLength = 76;
 constexpr const char* defaultSavePath = "{desktop}/file.txt";
-// The text goes straight into the JSON string of the reply: its line breaks are written escaped.
-constexpr std::string_view lineSeparator = "\\n";
 
 // The line-sized rows at the file's start, read with pread and encoded straight into `text` by
 // several threads at once, each its own share of the rows. Returns the bytes taken, a whole
 // number of rows; 0 when the file turned out shorter than its size said (nothing is kept then).
 std::size_t encodeRowsInShares(const FileDescriptor& file, std::size_t expected, std::string& text) {
     constexpr std::size_t rowBytes = base64LineLength / 4 * 3;
-    constexpr std::size_t rowText = base64LineLength + lineSeparator.size();
+    constexpr std::size_t rowText = base64LineLength + 1;
     constexpr std::size_t rowsPerRead = 8192;
     const std::size_t rows = expected / rowBytes;
     const std::size_t start = text.size();
@@ -55,8 +50,7 @@ std::size_t encodeRowsInShares(const FileDescriptor& file, std::size_t expected,
                 }
                 filled += static_cast<std::size_t>(got);
             }
-            Base64EncodeLines({buffer.get(), filled}, base64LineLength, text.data() + start + row * rowText,
-                              lineSeparator);
+            Base64EncodeLines({buffer.get(), filled}, base64LineLength, text.data() + start + row * rowText);
             row += count;
         }
     });
@@ -74,15 +68,15 @@ std::size_t encodeRowsInShares(const FileDescriptor& file, std::size_t expected,
     return rows * rowBytes;
 }
 
-// Appends the file's Base64 text, its line breaks escaped for a JSON string. A large file's rows are read and
-// encoded in shares on several threads; whatever follows them (the last partial line, or what the file gained
-// meanwhile) is read a chunk at a time, so the whole file's bytes are never held beside the text.
+// The file's Base64 text. A large file's rows are read and encoded in shares on several threads;
+// whatever follows them (the last partial line, or what the file gained meanwhile) is read a
+// chunk at a time, so the whole file's bytes are never held beside the text.
 void encodeFile(const FileDescriptor& file, std::string& text) {
     constexpr std::size_t chunkSize = 1 << 20;
     constexpr std::size_t sharedFrom = 8 << 20;
     const std::size_t expected = SizeHint(file);
     const std::size_t characters = (expected + 2) / 3 * 4;
-    ReserveLarge(text, text.size() + characters + characters / base64LineLength * lineSeparator.size() + 8);
+    ReserveLarge(text, characters + characters / base64LineLength + 1);
 
     std::size_t taken = 0;
     if (expected >= sharedFrom) {
@@ -94,7 +88,7 @@ void encodeFile(const FileDescriptor& file, std::string& text) {
     // One byte more than the rest should hold, so that the end shows at once.
     const std::size_t size = std::min(chunkSize, expected - std::min(expected, taken) + 1);
     const auto chunk = std::make_unique_for_overwrite<char[]>(size);
-    Base64Appender appender(text, base64LineLength, taken > 0, lineSeparator);
+    Base64Appender appender(text, base64LineLength, taken > 0);
     while (const std::size_t count = ReadSome(file, chunk.get(), size)) {
         appender.Append({chunk.get(), count});
     }
@@ -112,33 +106,21 @@ void View::receivedFileRead(const std::string& path) {
         throw MissingObjectError("The path names no file.");
     }
 
-    constexpr const char* name = "internal_fileRead";
-    bool opened = false;
+    Json reply = Json::object();
+    reply["result"] = true;
+    reply["path"] = path;
     try {
         const FileDescriptor file = OpenForReading(*item);
-        opened = true;
-        // {"result", "path", "actualPath", "data"}: the file's text is encoded straight into the
-        // body that is posted.
-        std::string body = messageBodyStart(name);
-        body += "{\"result\":true,\"path\":";
-        json::AppendString(body, path);
-        body += ",\"actualPath\":";
-        json::AppendString(body, item->string());
-        body += ",\"data\":\"";
-        encodeFile(file, body);
-        body += "\"}";
-        sendMessageBody(name, std::move(body));
+        reply["actualPath"] = item->string();
+        std::string encoded;
+        encodeFile(file, encoded);
+        reply["data"] = std::move(encoded);
     } catch (const IOError& error) {
-        Json reply = Json::object();
         reply["result"] = false;
-        reply["path"] = path;
-        if (opened) {
-            reply["actualPath"] = item->string();
-        }
         reply["errorMessage"] = error.what();
         reply["errorNumber"] = error.Number;
-        SendMessage(name, reply);
     }
+    SendMessage("internal_fileRead", reply);
 }
 
 void View::receivedFileSave(const Json& parameters) {

@@ -28,27 +28,21 @@ constexpr std::array<bool, 256> plainTable = makePlainTable();
 
 } // namespace
 
-void AppendShellQuoted(std::string& out, std::string_view text) {
+std::string ShellQuote(std::string_view text) {
     const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return plainTable[static_cast<unsigned char>(c)];
     });
     if (plain) {
-        out += text;
-        return;
+        return std::string(text);
     }
-    out += '\'';
+    std::string quoted = "'";
     for (std::size_t quote; (quote = text.find('\'')) != std::string_view::npos;) {
-        out += text.substr(0, quote);
-        out += "'\\''";
+        quoted += text.substr(0, quote);
+        quoted += "'\\''";
         text.remove_prefix(quote + 1);
     }
-    out += text;
-    out += '\'';
-}
-
-std::string ShellQuote(std::string_view text) {
-    std::string quoted;
-    AppendShellQuoted(quoted, text);
+    quoted += text;
+    quoted += '\'';
     return quoted;
 }
 

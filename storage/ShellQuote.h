@@ -8,7 +8,5 @@ namespace VelmoraBundle {
 // Text made only of characters that no shell treats specially stays as it is; anything else is
 // wrapped in single quotes, with each single quote written as '\''.
 std::string ShellQuote(std::string_view text);
-// The same, appended to `out`.
-void AppendShellQuoted(std::string& out, std::string_view text);
 
 } // namespace VelmoraBundle

@@ -116,12 +116,6 @@ protected:
     void receivedFileSaveDialog(const Json& parameters);
     void receivedFolderSelect(const Json& parameters);
     void receivedWindowMessage(const std::string& command);
-    // Messages whose data is written as JSON text in place (bridge/Outbound.cpp): a file's text or
-    // a listing of thousands of files goes straight into the body that is posted, never through a
-    // Json value. messageBodyStart is the envelope up to its data; the caller appends the data's
-    // JSON text, and sendMessageBody closes the envelope and posts it. SendMessage ends there too.
-    static std::string messageBodyStart(const std::string& name);
-    virtual void sendMessageBody(const std::string& name, std::string body);
 
     // Local files and storage (storage/).
     std::optional<std::filesystem::path> parseLocalPath(const std::string& path);

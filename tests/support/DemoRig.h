@@ -14,7 +14,6 @@
 #include "platform/fake/FakePlatform.h"
 #include "shell/App.h"
 #include "shell/windowMain.h"
-#include "support/MessageBody.h"
 #include "support/ScratchFolder.h"
 
 namespace VelmoraBundle::test {
@@ -31,9 +30,7 @@ public:
         return found == Settings.end() ? defaultValue : found->second;
     }
     void SettingWrite(const std::string& name, const SettingValue& value) override { Settings[name] = value; }
-    void sendMessageBody(const std::string& name, std::string body) override {
-        Sent.emplace_back(name, MessageBodyData(std::move(body)));
-    }
+    void SendMessage(const std::string& name, const Json& data) override { Sent.emplace_back(name, data); }
 
     using windowMain::CancelClosing;
     using windowMain::HashtagChanged;

@@ -10,7 +10,6 @@
 
 #include "platform/Guard.h"
 #include "platform/fake/FakePlatform.h"
-#include "support/MessageBody.h"
 #include "support/ScratchFolder.h"
 #include "view/View.h"
 
@@ -49,9 +48,7 @@ public:
         Settings[name] = value;
         Writes.push_back(name);
     }
-    void sendMessageBody(const std::string& name, std::string body) override {
-        Sent.emplace_back(name, MessageBodyData(std::move(body)));
-    }
+    void SendMessage(const std::string& name, const Json& data) override { Sent.emplace_back(name, data); }
 
     using View::loaderPost;
     using View::onLoaderMessage;

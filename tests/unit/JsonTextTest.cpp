@@ -41,6 +41,15 @@ TEST(JsonText, WritesWhatTheLibraryWrites) {
         Json{{"name", "internal_fileRead"},
              {"data", {{"result", true}, {"list", {1, "two", nullptr, 3.25}}}}},
         Json{{"k\xe9y", "v"}, {"\n", Json::array({Json::object()})}},
+        // Long enough to be written in pieces on several threads.
+        [] {
+            Json many = Json::array();
+            for (int i = 0; i < 5000; ++i) {
+                many.push_back(
+                    Json{{"i", i}, {"odd", i % 2 == 1}, {"name", "child " + std::to_string(i)}, {"x", -i}});
+            }
+            return many;
+        }(),
     };
     for (const Json& value : cases) {
         EXPECT_EQ(compact(value), "<" + value.dump(-1, ' ', false, Json::error_handler_t::replace))

@@ -11,7 +11,6 @@
 #include "storage/Base64.h"
 #include "storage/ShellQuote.h"
 #include "support/FileText.h"
-#include "support/MessageBody.h"
 #include "support/ScratchFolder.h"
 #include "view/View.h"
 
@@ -30,9 +29,7 @@ public:
     using View::View;
     void SetDataPath(const fs::path& path) { dataPath = path; }
     void SetBinaryFile(const fs::path& path) { binaryFile = path; }
-    void sendMessageBody(const std::string& name, std::string body) override {
-        Sent.push_back({name, test::MessageBodyData(std::move(body))});
-    }
+    void SendMessage(const std::string& name, const Json& data) override { Sent.push_back({name, data}); }
     std::vector<std::pair<std::string, Json>> Sent;
 };
 
