@@ -77,6 +77,9 @@ void PopulateForWriting(char* data, std::size_t size) {
     if (end <= first) {
         return;
     }
+    // Huge pages where the system gives them on request: one fault and one allocation for 2 MiB
+    // instead of 512.
+    ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     const std::size_t shares = SharesFor(size, largeSize);
     const std::uintptr_t pages = (end - first) / page;
     RunInShares(shares, [&](std::size_t share) {
