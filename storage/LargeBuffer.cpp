@@ -20,6 +20,21 @@ namespace {
 constexpr std::size_t largeSize = 4 << 20;
 constexpr std::size_t mostThreads = 8;
 
+// Set while a thread does a share: work that shares itself out again inside a share (a JSON
+// array of long texts) runs on that thread instead of starting threads of threads.
+thread_local bool insideShare = false;
+
+class ShareScope {
+public:
+    ShareScope() : outer(insideShare) { insideShare = true; }
+    ~ShareScope() { insideShare = outer; }
+    ShareScope(const ShareScope&) = delete;
+    ShareScope& operator=(const ShareScope&) = delete;
+
+private:
+    bool outer;
+};
+
 void populate(std::uintptr_t first, std::uintptr_t end) {
     if (end > first) {
         ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
@@ -31,14 +46,15 @@ void RunInShares(std::size_t shares, const std::function<void(std::size_t share)
     // A failure on a helper thread (memory that ran out) comes back to the caller, first one first.
     std::vector<std::exception_ptr> failures(shares);
     const auto guarded = [&](std::size_t share) {
+        const ShareScope scope;
         try {
             work(share);
         } catch (...) {
             failures[share] = std::current_exception();
         }
     };
-    std::size_t next = 1;
-    {
+    std::size_t next = insideShare ? 0 : 1;
+    if (!insideShare) {
         std::vector<std::jthread> helpers;
         for (; next < shares; ++next) {
             try {
@@ -51,6 +67,7 @@ void RunInShares(std::size_t shares, const std::function<void(std::size_t share)
             guarded(0);
         }
     }
+    // What no helper took (none are started inside a share) is done here, in order.
     for (; next < shares; ++next) {
         guarded(next);
     }

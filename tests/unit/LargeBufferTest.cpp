@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "storage/LargeBuffer.h"
@@ -32,6 +33,28 @@ TEST(LargeBuffer, EveryShareRunsOnceAndTheFirstFailureComesBack) {
         EXPECT_STREQ(error.what(), "share 2");
     }
     EXPECT_EQ(ran, 4);
+}
+
+// Shares that share out again run their inner shares on their own thread, each once and in order.
+TEST(LargeBuffer, SharesInsideASharePutNoThreadsOnTop) {
+    std::vector<std::vector<std::thread::id>> inner(4);
+    std::vector<std::vector<std::size_t>> order(4);
+    std::vector<std::thread::id> outer(4);
+    RunInShares(4, [&](std::size_t share) {
+        outer[share] = std::this_thread::get_id();
+        RunInShares(3, [&](std::size_t part) {
+            inner[share].push_back(std::this_thread::get_id());
+            order[share].push_back(part);
+        });
+    });
+    for (std::size_t share = 0; share < 4; ++share) {
+        EXPECT_EQ(order[share], (std::vector<std::size_t>{0, 1, 2}));
+        EXPECT_EQ(inner[share], std::vector<std::thread::id>(3, outer[share]));
+    }
+    // Outside a share again, work is shared out as before.
+    std::vector<std::thread::id> after(2);
+    RunInShares(2, [&](std::size_t share) { after[share] = std::this_thread::get_id(); });
+    EXPECT_NE(after[0], after[1]);
 }
 
 TEST(LargeBuffer, PopulatingKeepsWhatTheBufferHolds) {
