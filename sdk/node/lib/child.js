@@ -1,0 +1,333 @@
+// The child application's side of the bridge in one object: it listens on the ports the host
+// gives it, answers the host's readiness and heartbeat checks, takes the host's posts and relays
+// them to the page's event stream, and serves the application's web files.
+import { EventEmitter } from 'node:events';
+import { createServer as createHttpServer } from 'node:http';
+import { createServer as createHttpsServer } from 'node:https';
+import { open } from 'node:fs/promises';
+import { basename } from 'node:path';
+
+import { AuthCheck } from './authCode.js';
+import { makeSelfSignedCertificate } from './certificate.js';
+import { isOwnHost } from './hostCheck.js';
+import { UsageError, parseChildArguments, usageText } from './options.js';
+import { SessionMessages } from './sessionMessages.js';
+import { mediaTypeFor, resolveWebFile } from './webFiles.js';
+
+// Replies carry whole files as Base64; the page's largest file should still pass.
+const largestPost = 256 * 1024 * 1024;
+// A stream with nothing to send writes a comment this often, which also finds gone pages.
+const streamIdleMilliseconds = 15000;
+const loopback = '127.0.0.1';
+const prefix = '/velmorabundle/';
+
+/**
+ * @typedef {object} ChildOptions
+ * @property {string} bundleId the application's bundle identifier: the secret of the codes
+ * @property {string} webRoot the folder of the web files
+ * @property {string[]} [args] the command line; process.argv after the script by default
+ * @property {{ port?: number, securePort?: number }} [ports] ports to use instead of the command
+ *     line's (0 lets the system choose one)
+ * @property {boolean} [standalone] true (the default): a bad command line ends the program with
+ *     status 2, a port that is taken with status 1, and SIGTERM or SIGINT end it; false: listen()
+ *     rejects instead and signals are left alone
+ * @property {{ key: string | Buffer, cert: string | Buffer }} [certificate] the HTTPS key and
+ *     certificate; a self-signed one for 127.0.0.1 is made when absent
+ * @property {(request: import('node:http').IncomingMessage,
+ *             response: import('node:http').ServerResponse) => boolean | Promise<boolean>} [handler]
+ *     the application's own routes: called for every request of the checked host outside
+ *     /velmorabundle/, before the web files; true when it answered the request
+ * @property {() => number} [clock] milliseconds since 1970, for the codes
+ * @property {{ capacity?: number, byteBudget?: number }} [limits] of each session's kept messages
+ */
+
+/**
+ * A message the host posted, as the child relays it.
+ * @typedef {object} HostPost
+ * @property {string} session the page's session identifier
+ * @property {'message' | 'systemdata'} kind
+ * @property {any} document the posted JSON object: {"name", "data"} for a message
+ */
+
+export class Child extends EventEmitter {
+    /** @param {ChildOptions} options */
+    constructor(options) {
+        super();
+        if (!options || typeof options.bundleId !== 'string' || options.bundleId === '') {
+            throw new TypeError('createChild needs a bundleId');
+        }
+        if (typeof options.webRoot !== 'string' || options.webRoot === '') {
+            throw new TypeError('createChild needs a webRoot folder');
+        }
+        this.options = { standalone: true, ...options };
+        this.auth = new AuthCheck(options.bundleId, options.clock ?? Date.now);
+        this.messages = new SessionMessages(options.limits);
+        /** @type {{ server: import('node:http').Server, port: number, defaultPort: number }[]} */
+        this.listeners = [];
+        this.streams = new Set();
+    }
+
+    /**
+     * Starts listening on 127.0.0.1.
+     * @returns {Promise<{ port?: number, securePort?: number }>} the ports listened on
+     */
+    async listen() {
+        try {
+            return await this.listenOnPorts();
+        } catch (error) {
+            if (!this.options.standalone) {
+                throw error;
+            }
+            const program = basename(process.argv[1] ?? 'child');
+            process.stderr.write(`${program}: ${error.message}\n`);
+            if (error instanceof UsageError) {
+                process.stderr.write(`${usageText}\n`);
+            }
+            process.exit(error instanceof UsageError ? 2 : 1);
+        }
+    }
+
+    async listenOnPorts() {
+        const ports = this.options.ports ?? parseChildArguments(this.options.args ?? process.argv.slice(2));
+        const result = {};
+        if (ports.port !== undefined) {
+            result.port = await this.listenOne(createHttpServer({ noDelay: true }), ports.port, 80);
+        }
+        if (ports.securePort !== undefined) {
+            const certificate = this.options.certificate ?? makeSelfSignedCertificate();
+            const server = createHttpsServer({ noDelay: true, ...certificate });
+            result.securePort = await this.listenOne(server, ports.securePort, 443);
+        }
+        if (this.options.standalone) {
+            const end = () => this.close().then(() => process.exit(0));
+            process.once('SIGTERM', end);
+            process.once('SIGINT', end);
+        }
+        return result;
+    }
+
+    listenOne(server, port, defaultPort) {
+        return new Promise((resolve, reject) => {
+            server.once('error', (error) => {
+                reject(error.code === 'EADDRINUSE' ? new Error(`cannot listen on ${loopback}:${port}: it is taken`)
+                                                   : error);
+            });
+            server.listen(port, loopback, () => {
+                const listener = { server, port: server.address().port, defaultPort };
+                this.listeners.push(listener);
+                server.on('request', (request, response) => {
+                    this.handle(listener, request, response).catch((error) => {
+                        if (!response.headersSent) {
+                            answerText(response, 500, 'internal error');
+                        } else {
+                            response.destroy(error);
+                        }
+                    });
+                });
+                resolve(listener.port);
+            });
+        });
+    }
+
+    /** Ends every stream and stops listening. */
+    async close() {
+        for (const stream of this.streams) {
+            stream.end();
+        }
+        await Promise.all(this.listeners.map(({ server }) => new Promise((resolve) => {
+            server.close(() => resolve());
+            server.closeAllConnections?.();
+        })));
+        this.listeners = [];
+    }
+
+    async handle(listener, request, response) {
+        if (!isOwnHost(request.headers.host, listener.port, listener.defaultPort)) {
+            answerText(response, 403, 'unknown host');
+            return;
+        }
+        response.setHeader('X-Content-Type-Options', 'nosniff');
+        response.setHeader('Cache-Control', 'no-store');
+        // The path as it was sent: a URL parser would fold "/a/../b", which names nothing here.
+        const target = request.url ?? '';
+        const end = target.search(/[?#]/);
+        const path = end < 0 ? target : target.slice(0, end);
+        const query = new URLSearchParams(end < 0 ? '' : target.slice(end + 1).replace(/#.*$/, ''));
+        if (!path.startsWith('/')) {
+            answerText(response, 400, 'bad request');
+            return;
+        }
+        if (path.startsWith(prefix)) {
+            this.handleBridge(request, response, path.slice(prefix.length), query);
+            return;
+        }
+        if (this.options.handler && await this.options.handler(request, response)) {
+            return;
+        }
+        if (request.method !== 'GET' && request.method !== 'HEAD') {
+            response.setHeader('Allow', 'GET, HEAD');
+            answerText(response, 405, 'method not allowed');
+            return;
+        }
+        await this.serveFile(request, response, path);
+    }
+
+    handleBridge(request, response, rest, query) {
+        const session = decodedOrNull(rest.startsWith('events/') ? rest.slice('events/'.length) : rest);
+        if (session === null || session.includes('/')) {
+            answerText(response, 404, 'not found');
+        } else if (request.method === 'POST' && !rest.startsWith('events/')) {
+            this.receivePost(request, response, session);
+        } else if (request.method === 'GET' && rest === 'application') {
+            response.setHeader('Content-Type', 'application/json');
+            // The page asks for the secret of its codes; the identifier is in the application's
+            // own files and no secret from the local user.
+            response.end(JSON.stringify({ bundleId: this.options.bundleId }));
+        } else if (request.method === 'GET' && rest.startsWith('events/')) {
+            this.openStream(request, response, session, query);
+        } else {
+            answerText(response, 404, 'not found');
+        }
+    }
+
+    receivePost(request, response, session) {
+        if (!this.auth.accepts(request.headers['bundle-auth'])) {
+            response.setHeader('Connection', 'close');
+            answerText(response, 401, 'authentication code missing or wrong');
+            request.resume();
+            return;
+        }
+        const chunks = [];
+        let size = 0;
+        request.on('data', (chunk) => {
+            size += chunk.length;
+            if (size > largestPost) {
+                response.setHeader('Connection', 'close');
+                answerText(response, 413, 'the body is too large');
+                request.destroy();
+                return;
+            }
+            chunks.push(chunk);
+        });
+        request.on('end', () => {
+            if (size > largestPost) {
+                return;
+            }
+            const text = Buffer.concat(chunks).toString('utf8');
+            let document;
+            try {
+                document = JSON.parse(text);
+            } catch {
+                document = null;
+            }
+            if (document === null || typeof document !== 'object' || Array.isArray(document)) {
+                answerText(response, 400, 'the body is not a JSON object');
+                return;
+            }
+            const kind = String(request.headers['bundle-data'] ?? '').toLowerCase() === 'true' ? 'systemdata'
+                                                                                                 : 'message';
+            // Raw line breaks in valid JSON text lie between its tokens: without them the text
+            // is the same JSON on one line, numbers kept exactly as the host wrote them.
+            this.messages.append(session, kind, text.replace(/[\r\n]/g, ''));
+            answerText(response, 200, 'ok');
+            this.emit(kind, /** @type {HostPost} */ ({ session, kind, document }));
+        });
+    }
+
+    openStream(request, response, session, query) {
+        const code = query.get('auth') ?? request.headers['bundle-auth'];
+        if (!this.auth.accepts(code)) {
+            answerText(response, 401, 'authentication code missing or wrong');
+            return;
+        }
+        // A page that opens a new stream names the last event it has; EventSource's own
+        // reconnection sends it as Last-Event-ID.
+        const lastId = query.has('after') ? query.get('after') : request.headers['last-event-id'];
+        let after = this.messages.resumePoint(lastId);
+        let blocked = false;
+        response.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-store' });
+        // The page reconnects by itself; a second is enough to wait before it does.
+        response.write('retry: 1000\n: stream open\n\n');
+        const flush = () => {
+            if (blocked) {
+                return;
+            }
+            for (const message of this.messages.after(session, after)) {
+                after = message.sequence;
+                const more = response.write(`id: ${message.eventId}\nevent: ${message.kind}\ndata: ${message.data}\n\n`);
+                if (!more) {
+                    // A page that reads slowly holds back its messages here, in the kept queue,
+                    // rather than in a growing socket buffer.
+                    blocked = true;
+                    response.once('drain', () => {
+                        blocked = false;
+                        flush();
+                    });
+                    break;
+                }
+            }
+            this.messages.markSent(session, after);
+        };
+        const unsubscribe = this.messages.subscribe(session, flush);
+        const idle = setInterval(() => response.write(': idle\n\n'), streamIdleMilliseconds);
+        this.streams.add(response);
+        response.on('close', () => {
+            unsubscribe();
+            clearInterval(idle);
+            this.streams.delete(response);
+        });
+        flush();
+    }
+
+    async serveFile(request, response, path) {
+        const file = await resolveWebFile(this.options.webRoot, path);
+        if (!file) {
+            // The host's readiness poll and heartbeat ask for "/" whatever the page is.
+            if (path === '/' && request.method === 'HEAD') {
+                response.writeHead(200).end();
+                return;
+            }
+            answerText(response, 404, 'not found');
+            return;
+        }
+        const handle = await open(file, 'r');
+        try {
+            const { size } = await handle.stat();
+            response.writeHead(200, { 'Content-Type': mediaTypeFor(file), 'Content-Length': size });
+            if (request.method === 'HEAD') {
+                response.end();
+                return;
+            }
+            const stream = handle.createReadStream();
+            await new Promise((resolve, reject) => {
+                stream.on('error', reject);
+                response.on('close', resolve);
+                stream.pipe(response);
+            });
+        } finally {
+            await handle.close().catch(() => {});
+        }
+    }
+}
+
+function answerText(response, status, text) {
+    response.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8' });
+    response.end(`${text}\n`);
+}
+
+function decodedOrNull(text) {
+    try {
+        return decodeURIComponent(text);
+    } catch {
+        return null;
+    }
+}
+
+/**
+ * The child application's server: `createChild({ bundleId, webRoot }).listen()`.
+ * @param {ChildOptions} options
+ * @returns {Child}
+ */
+export function createChild(options) {
+    return new Child(options);
+}
