@@ -1,0 +1,44 @@
+// The child application: serves the page in web/ beside this program and passes the host's
+// messages on to it, on the ports the host gives it, until SIGTERM or SIGINT.
+#include <pthread.h>
+
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <VelmoraBundle/ChildConfig.h>
+#include <VelmoraBundle/ChildOptions.h>
+#include <VelmoraBundle/ChildServer.h>
+
+int main(int argc, char** argv) {
+    using namespace VelmoraBundle::childapp;
+    Options options;
+    try {
+        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& error) {
+        std::cerr << "{{APP_NAME}}-child: " << error.what() << "\n" << UsageText() << "\n";
+        return 2;
+    }
+    // The signals that end the program are taken by this thread alone; the server's threads
+    // inherit the mask.
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGTERM);
+    sigaddset(&endSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        const auto folder = ProgramFolder();
+        ChildServer server(options, ReadBundleId(folder / "application.json"), folder / "web");
+        server.Bind();
+        server.Start();
+        int received = 0;
+        sigwait(&endSignals, &received);
+        server.Stop();
+    } catch (const std::exception& error) {
+        std::cerr << "{{APP_NAME}}-child: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
