@@ -30,7 +30,8 @@ fs::path makeHostFolder(const fs::path& folder) {
     }
     const fs::path fixture = sourceFolder / "tests" / "e2e" / "nodechild";
     fs::copy(fixture, shipped, fs::copy_options::recursive);
-    fs::copy_file(sourceFolder / "childapp" / "web" / "velmorabundle.js", shipped / "web" / "velmorabundle.js");
+    fs::copy_file(sourceFolder / "childapp" / "web" / "velmorabundle.js",
+                  shipped / "web" / "velmorabundle.js");
     const fs::path library = sourceFolder / "sdk" / "node";
     const fs::path package = shipped / "node_modules" / "velmorabundle-child";
     fs::copy_file(library / "package.json", package / "package.json");
@@ -68,7 +69,8 @@ TEST_F(NodeChild, ShowsItsPageAndKeepsASettingThroughTheHost) {
     std::vector<unsigned long> windows;
     ASSERT_TRUE(test::WaitFor(
         [&] {
-            return !(windows = test::VisibleWindows(host.Pid, "^Node child: none then hello from node$")).empty();
+            return !(windows = test::VisibleWindows(host.Pid, "^Node child: none then hello from node$"))
+                        .empty();
         },
         40s))
         << readAll(events) << test::ShellOutput("xdotool search --onlyvisible --name . getwindowname %@");

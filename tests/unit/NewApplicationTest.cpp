@@ -72,7 +72,8 @@ TEST(NewApplicationTemplate, CopiesNamesAndTextsSubstitutedAndKeepsScriptsRunnab
     fs::create_directories(from / "script");
     std::ofstream(from / "packaging" / "{{ID}}.desktop") << "Name={{NAME}}\nIcon=@APP_BUNDLE_ID@\n";
     std::ofstream(from / "script" / "run") << "#!/bin/sh\necho {{NAME}}\n";
-    fs::permissions(from / "script" / "run", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(from / "script" / "run",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     CopyTemplate(from, scratch.Path / "out", {{"NAME", "myapp"}, {"ID", "com.example.myapp"}});
     // The build's own placeholders (@…@) are left for CMake.
     EXPECT_EQ(test::ReadFile(scratch.Path / "out" / "packaging" / "com.example.myapp.desktop"),

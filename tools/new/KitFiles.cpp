@@ -12,7 +12,8 @@ fs::path TemplateFolder() {
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (!error) {
-        const fs::path installed = program.parent_path().parent_path() / "share" / "velmorabundle" / "templates";
+        const fs::path installed =
+            program.parent_path().parent_path() / "share" / "velmorabundle" / "templates";
         if (fs::is_directory(installed / "common", error)) {
             return installed;
         }

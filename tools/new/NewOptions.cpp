@@ -19,8 +19,8 @@ std::optional<std::string> valueOf(const std::string& argument, const std::strin
 // they hold no character that any of these would read as syntax.
 bool isPlainText(const std::string& text) {
     for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f || std::string_view("\"\\$@;<>&{}`").find(static_cast<char>(c)) !=
-                                         std::string_view::npos) {
+        if (c < 0x20 || c == 0x7f ||
+            std::string_view("\"\\$@;<>&{}`").find(static_cast<char>(c)) != std::string_view::npos) {
             return false;
         }
     }
@@ -92,7 +92,8 @@ NewOptions ParseNewOptions(const std::vector<std::string>& arguments) {
     // Reverse domain notation, as desktop entries and AppStream ask; it also names a folder.
     static const std::regex bundle("[A-Za-z][A-Za-z0-9_-]*(\\.[A-Za-z][A-Za-z0-9_-]*)+");
     if (options.BundleID.empty()) {
-        throw UsageError("--bundle-id=ID is required, for example --bundle-id=com.example." + options.Name + ".");
+        throw UsageError("--bundle-id=ID is required, for example --bundle-id=com.example." + options.Name +
+                         ".");
     }
     if (!std::regex_match(options.BundleID, bundle) || options.BundleID.size() > 255) {
         throw UsageError("--bundle-id must be a reverse domain name such as com.example.myapp: \"" +

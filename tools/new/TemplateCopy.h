@@ -21,6 +21,7 @@ std::string Substitute(const std::string& text, const TemplateValues& values);
 
 // Copies the folder's files below `to`, names and contents substituted, keeping each file's
 // permissions (scripts stay executable). Files already there are replaced.
-void CopyTemplate(const std::filesystem::path& from, const std::filesystem::path& to, const TemplateValues& values);
+void CopyTemplate(const std::filesystem::path& from, const std::filesystem::path& to,
+                  const TemplateValues& values);
 
 } // namespace VelmoraBundle::newapp

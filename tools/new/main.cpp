@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
         if (fs::exists(folder)) {
             throw std::runtime_error(folder.string() + " exists already");
         }
-        const fs::path keyFile = fs::absolute(options.KeyFile.value_or(newapp::DefaultKeyFile(options.BundleID)));
+        const fs::path keyFile =
+            fs::absolute(options.KeyFile.value_or(newapp::DefaultKeyFile(options.BundleID)));
         if (isInside(keyFile, folder)) {
             throw std::runtime_error("the private key must stay outside the application's folder: " +
                                      keyFile.string());
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
         newapp::CopyTemplate(templates / (node ? "node" : "cpp"), folder, values);
         std::cout << "Made " << folder.string() << " (" << options.Title << ", " << options.BundleID << ", "
                   << (node ? "Node" : "C++") << " child).\n"
-                  << (reused ? "Updates are signed with the key kept in " : "The private key for signing updates is in ")
+                  << (reused ? "Updates are signed with the key kept in "
+                             : "The private key for signing updates is in ")
                   << keyFile.string() << ": keep it safe and out of the repository.\n\n"
                   << "  cd " << folder.string() << "\n"
                   << "  script/run        builds and runs the application\n"
