@@ -1,7 +1,8 @@
 // velmorabundle-child: the child application's side of the VelmoraBundle bridge for Node.
 //
+//   import { fileURLToPath } from 'node:url';
 //   import { createChild } from 'velmorabundle-child';
-//   createChild({ bundleId: 'com.example.myapp', webRoot: new URL('web', import.meta.url).pathname }).listen();
+//   createChild({ bundleId: 'com.example.myapp', webRoot: fileURLToPath(new URL('web', import.meta.url)) }).listen();
 export { Child, createChild } from './lib/child.js';
 export { AuthCheck, authCodeNumber, authCodeText, totpCode } from './lib/authCode.js';
 export { isOwnHost } from './lib/hostCheck.js';

@@ -151,6 +151,15 @@ struct NewApplication : ::testing::Test {
         EXPECT_NE(
             test::ReadFile(root / "usr/share/applications" / (bundle + ".desktop")).find("Icon=" + bundle),
             std::string::npos);
+        // The desktop entry and the metainfo are what desktops and software centres accept.
+        const fs::path validated = scratch->Path / ("validate-" + kind + ".log");
+        EXPECT_EQ(run("desktop-file-validate " +
+                          quoted(root / "usr/share/applications" / (bundle + ".desktop")) +
+                          " && appstreamcli validate --no-net " +
+                          quoted(root / "usr/share/metainfo" / (bundle + ".metainfo.xml")),
+                      validated),
+                  0)
+            << test::ReadFile(validated);
         expectPageShown(root / "usr" / "lib" / name / name, kind, "installed");
     }
 };

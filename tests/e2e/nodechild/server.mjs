@@ -1,4 +1,5 @@
 // A Node child application as an application writes it, with the library from node_modules.
+import { fileURLToPath } from 'node:url';
 import { createChild } from 'velmorabundle-child';
 
-createChild({ bundleId: 'com.example.nodechild', webRoot: new URL('web', import.meta.url).pathname }).listen();
+createChild({ bundleId: 'com.example.nodechild', webRoot: fileURLToPath(new URL('web', import.meta.url)) }).listen();
