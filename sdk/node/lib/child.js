@@ -16,8 +16,12 @@ import { mediaTypeFor, resolveWebFile } from './webFiles.js';
 
 // Replies carry whole files as Base64; the page's largest file should still pass.
 const largestPost = 256 * 1024 * 1024;
+// A reply larger than this waits as a parcel for the page to fetch; the stream announces it.
+const largestEvent = 64 * 1024;
 // A stream with nothing to send writes a comment this often, which also finds gone pages.
 const streamIdleMilliseconds = 15000;
+// Open event streams; one more ends the oldest.
+const defaultStreams = 128;
 const loopback = '127.0.0.1';
 const prefix = '/velmorabundle/';
 
@@ -38,7 +42,10 @@ const prefix = '/velmorabundle/';
  *     the application's own routes: called for every request of the checked host outside
  *     /velmorabundle/, before the web files; true when it answered the request
  * @property {() => number} [clock] milliseconds since 1970, for the codes
- * @property {{ capacity?: number, byteBudget?: number }} [limits] of each session's kept messages
+ * @property {{ capacity?: number, byteBudget?: number, totalBytes?: number, sessions?: number,
+ *             parcelLife?: number, sessionIdle?: number, streams?: number }} [limits] of what the
+ *     child holds: each session's messages (count and bytes), all messages and parcels
+ *     together, sessions, a parcel's life and an idle session's (milliseconds), open streams
  */
 
 /**
@@ -61,7 +68,8 @@ export class Child extends EventEmitter {
         }
         this.options = { standalone: true, ...options };
         this.auth = new AuthCheck(options.bundleId, options.clock ?? Date.now);
-        this.messages = new SessionMessages(options.limits);
+        this.messages = new SessionMessages(options.limits, options.clock);
+        this.streamLimit = options.limits?.streams ?? defaultStreams;
         /** @type {{ server: import('node:http').Server, port: number, defaultPort: number }[]} */
         this.listeners = [];
         this.streams = new Set();
@@ -173,6 +181,11 @@ export class Child extends EventEmitter {
     }
 
     handleBridge(request, response, rest, query) {
+        const parcel = /^parcels\/([^/]*)\/([0-9a-f]+)$/.exec(rest);
+        if (parcel && request.method === 'GET') {
+            this.serveParcel(request, response, decodedOrNull(parcel[1]), parcel[2], query);
+            return;
+        }
         const session = decodedOrNull(rest.startsWith('events/') ? rest.slice('events/'.length) : rest);
         if (session === null || session.includes('/')) {
             answerText(response, 404, 'not found');
@@ -226,12 +239,63 @@ export class Child extends EventEmitter {
             }
             const kind = String(request.headers['bundle-data'] ?? '').toLowerCase() === 'true' ? 'systemdata'
                                                                                                  : 'message';
-            // Raw line breaks in valid JSON text lie between its tokens: without them the text
-            // is the same JSON on one line, numbers kept exactly as the host wrote them.
-            this.messages.append(session, kind, text.replace(/[\r\n]/g, ''));
+            if (kind === 'message' && text.length > largestEvent) {
+                this.keepParcel(session, text, document);
+            } else {
+                // Raw line breaks in valid JSON text lie between its tokens: without them the
+                // text is the same JSON on one line, numbers kept exactly as the host wrote them.
+                this.messages.append(session, kind, text.replace(/[\r\n]/g, ''));
+            }
             answerText(response, 200, 'ok');
             this.emit(kind, /** @type {HostPost} */ ({ session, kind, document }));
         });
+    }
+
+    // A large reply waits as a parcel and the stream announces it: a file's Base64 content
+    // (the member "data" of "data") as its decoded bytes, any other reply whole.
+    keepParcel(session, text, envelope) {
+        const data = envelope.data;
+        const announcement = { name: envelope.name };
+        if (envelope.id !== undefined) {
+            announcement.id = envelope.id;
+        }
+        let parcel;
+        if (data && typeof data === 'object' && !Array.isArray(data) && typeof data.data === 'string' &&
+            /^[A-Za-z0-9+/=\s]*$/.test(data.data)) {
+            const { data: content, ...rest } = data;
+            const bytes = Buffer.from(content, 'base64');
+            const token = this.messages.addParcel(session, bytes, 'application/octet-stream', true);
+            announcement.data = rest;
+            parcel = { token, length: bytes.length, type: 'application/octet-stream', member: 'data' };
+        } else {
+            const token = this.messages.addParcel(session, Buffer.from(text, 'utf8'), 'application/json', false);
+            parcel = { token, length: Buffer.byteLength(text, 'utf8'), type: 'application/json' };
+        }
+        const { token, ...described } = parcel;
+        announcement.parcel = { url: `${prefix}parcels/${encodeURIComponent(session)}/${token}`, ...described };
+        this.messages.append(session, 'parcel', JSON.stringify(announcement));
+    }
+
+    serveParcel(request, response, session, token, query) {
+        if (!this.auth.accepts(query.get('auth') ?? request.headers['bundle-auth'])) {
+            answerText(response, 401, 'authentication code missing or wrong');
+            return;
+        }
+        const parcel = session === null ? null : this.messages.takeParcel(session, token);
+        if (!parcel) {
+            answerText(response, 404, 'not found');
+            return;
+        }
+        if (parcel.bytes && query.get('encoding') === 'base64') {
+            // As the host wrote it: lines of 76 characters separated by "\n".
+            const text = parcel.content.toString('base64').replace(/(.{76})(?=.)/g, '$1\n');
+            response.writeHead(200, { 'Content-Type': 'text/plain; charset=us-ascii',
+                                      'Content-Length': Buffer.byteLength(text) });
+            response.end(text);
+            return;
+        }
+        response.writeHead(200, { 'Content-Type': parcel.type, 'Content-Length': parcel.content.length });
+        response.end(parcel.content);
     }
 
     openStream(request, response, session, query) {
@@ -268,9 +332,13 @@ export class Child extends EventEmitter {
             }
             this.messages.markSent(session, after);
         };
-        const unsubscribe = this.messages.subscribe(session, flush);
+        // A new stream of a session ends the session's earlier one.
+        const unsubscribe = this.messages.subscribe(session, response, flush);
         const idle = setInterval(() => response.write(': idle\n\n'), streamIdleMilliseconds);
         this.streams.add(response);
+        if (this.streams.size > this.streamLimit) {
+            this.streams.values().next().value.end();
+        }
         response.on('close', () => {
             unsubscribe();
             clearInterval(idle);
