@@ -212,6 +212,8 @@ export class Child extends EventEmitter {
         }
         const chunks = [];
         let size = 0;
+        // A host that goes away while it posts ends only its own request.
+        request.on('error', () => {});
         request.on('data', (chunk) => {
             size += chunk.length;
             if (size > largestPost) {

@@ -107,3 +107,16 @@ test('a session keeps its newest messages, and lets go of sent ones beyond its b
     assert.equal(JSON.parse((await again.next()).data).data.n, 3);
     again.close();
 });
+
+test('a post cut off half way ends only itself', async (t) => {
+    const { port } = await startChild(t);
+    const { connect } = await import('node:net');
+    const socket = connect(port, '127.0.0.1');
+    await new Promise((resolve) => socket.on('connect', resolve));
+    socket.write(`POST /velmorabundle/s HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nBundle-Auth: ${goodCode()}\r\n` +
+                 'Content-Type: application/json\r\nContent-Length: 100000\r\n\r\n{"name": "cut');
+    socket.destroy();
+    await new Promise((resolve) => socket.on('close', resolve));
+    assert.equal((await send(port, { method: 'HEAD' })).status, 200);
+    assert.equal((await post(port, 's', '{"name":"whole","data":{}}')).status, 200);
+});
