@@ -152,7 +152,13 @@ std::optional<std::string> GtkControls::PopUpMenu(const std::vector<std::string>
 }
 
 std::unique_ptr<platform::TrayItem> GtkControls::CreateTrayItem() {
-    return std::make_unique<GtkTrayItem>();
+    // Without a session bus (none running, none to start) only the XEmbed icon is left.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    auto item = std::make_unique<GtkTrayItem>(bus);
+    if (bus) {
+        g_object_unref(bus);
+    }
+    return item;
 }
 
 std::unique_ptr<platform::BarcodeScanner> GtkControls::CreateBarcodeScanner(platform::Window* parent) {
