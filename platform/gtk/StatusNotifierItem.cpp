@@ -119,10 +119,10 @@ bool cancelled(const GErrorOut& error) {
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, Handlers handlers)
     : bus(G_DBUS_CONNECTION(g_object_ref(connection))), handlers(std::move(handlers)), busName(nextBusName()),
       cancellable(g_cancellable_new()) {
-    static const GDBusInterfaceVTable itemTable{&StatusNotifierItem::onItemMethod,
-                                                &StatusNotifierItem::onItemProperty, nullptr, {}};
-    static const GDBusInterfaceVTable menuTable{&StatusNotifierItem::onMenuMethod,
-                                                &StatusNotifierItem::onMenuProperty, nullptr, {}};
+    static const GDBusInterfaceVTable itemTable{
+        &StatusNotifierItem::onItemMethod, &StatusNotifierItem::onItemProperty, nullptr, {}};
+    static const GDBusInterfaceVTable menuTable{
+        &StatusNotifierItem::onMenuMethod, &StatusNotifierItem::onMenuProperty, nullptr, {}};
     GErrorOut error;
     itemObject = g_dbus_connection_register_object(
         bus.get(), ItemPath, g_dbus_node_info_lookup_interface(interfaces(), itemInterface), &itemTable, this,
@@ -296,12 +296,13 @@ GVariant* StatusNotifierItem::menuItem(int id) const {
         g_variant_builder_add(&properties, "{sv}", "enabled", g_variant_new_boolean(TRUE));
         g_variant_builder_add(&properties, "{sv}", "visible", g_variant_new_boolean(TRUE));
     }
-    return g_variant_new("(i@a{sv}@av)", id, g_variant_builder_end(&properties), g_variant_builder_end(&children));
+    return g_variant_new("(i@a{sv}@av)", id, g_variant_builder_end(&properties),
+                         g_variant_builder_end(&children));
 }
 
 void StatusNotifierItem::onMenuMethod(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                      const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                                      gpointer data) {
+                                      const gchar* method, GVariant* parameters,
+                                      GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
     const std::string name = method;
     const int count = static_cast<int>(self->menu.size());
@@ -332,7 +333,8 @@ void StatusNotifierItem::onMenuMethod(GDBusConnection*, const gchar*, const gcha
             }
         }
         g_variant_iter_free(ids);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&result)));
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&result)));
     } else if (name == "GetProperty") {
         gint32 id = 0;
         const gchar* property = nullptr;
@@ -372,7 +374,8 @@ void StatusNotifierItem::onMenuMethod(GDBusConnection*, const gchar*, const gcha
             g_variant_builder_clear(&errors);
             g_dbus_method_invocation_return_value(invocation, nullptr);
         } else {
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(@ai)", g_variant_builder_end(&errors)));
         }
         // Copied: the handler may end the program, and with it this item and its menu.
         const std::vector<std::string> items = self->menu;
@@ -385,8 +388,9 @@ void StatusNotifierItem::onMenuMethod(GDBusConnection*, const gchar*, const gcha
     } else if (name == "AboutToShow") {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
     } else if (name == "AboutToShowGroup") {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai@ai)", g_variant_new("ai", nullptr),
-                                                                        g_variant_new("ai", nullptr)));
+        g_dbus_method_invocation_return_value(
+            invocation,
+            g_variant_new("(@ai@ai)", g_variant_new("ai", nullptr), g_variant_new("ai", nullptr)));
     } else {
         g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                               "No method %s", method);
@@ -434,7 +438,8 @@ void StatusNotifierItem::onWatcherSignal(GDBusConnection*, const gchar*, const g
                                          const gchar* signal, GVariant*, gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
     const std::string name = signal;
-    if (self->registered && (name == "StatusNotifierHostRegistered" || name == "StatusNotifierHostUnregistered")) {
+    if (self->registered &&
+        (name == "StatusNotifierHostRegistered" || name == "StatusNotifierHostUnregistered")) {
         self->askForHost();
     }
 }

@@ -68,8 +68,9 @@ private:
     static void onNameAcquired(GDBusConnection*, const gchar* name, gpointer self);
     static void onWatcherAppeared(GDBusConnection*, const gchar* name, const gchar* owner, gpointer self);
     static void onWatcherVanished(GDBusConnection*, const gchar* name, gpointer self);
-    static void onWatcherSignal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
-                                const gchar* signal, GVariant* parameters, gpointer self);
+    static void onWatcherSignal(GDBusConnection*, const gchar* sender, const gchar* path,
+                                const gchar* interface, const gchar* signal, GVariant* parameters,
+                                gpointer self);
     static void onRegistered(GObject* source, GAsyncResult* result, gpointer self);
     static void onHostProperty(GObject* source, GAsyncResult* result, gpointer self);
 

@@ -164,9 +164,9 @@ TEST_F(StatusNotifier, RegistersWithTheWatcherAndShowsItsIconTooltipAndMenu) {
     EXPECT_STREQ(g_variant_get_string(menuPath, nullptr), gtk::StatusNotifierItem::MenuPath);
     g_variant_unref(menuPath);
 
-    GVariant* layout = call(item->Notifier()->BusName(), gtk::StatusNotifierItem::MenuPath,
-                            "com.canonical.dbusmenu", "GetLayout",
-                            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    GVariant* layout =
+        call(item->Notifier()->BusName(), gtk::StatusNotifierItem::MenuPath, "com.canonical.dbusmenu",
+             "GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
     ASSERT_TRUE(layout);
     GVariant* root = g_variant_get_child_value(layout, 1);
     GVariant* children = g_variant_get_child_value(root, 2);
@@ -215,13 +215,13 @@ TEST_F(StatusNotifier, HostClicksAndMenuEventsReachTheItemsEvents) {
         const char* event;
         bool chosen;
     };
-    const MenuCase menuCases[] = {{1, "clicked", true}, {1, "hovered", false}, {0, "clicked", false},
-                                  {7, "clicked", false}};
+    const MenuCase menuCases[] = {
+        {1, "clicked", true}, {1, "hovered", false}, {0, "clicked", false}, {7, "clicked", false}};
     for (const auto& c : menuCases) {
         recorder.Chosen.clear();
-        GVariant* reply = call(item->Notifier()->BusName(), gtk::StatusNotifierItem::MenuPath,
-                               "com.canonical.dbusmenu", "Event",
-                               g_variant_new("(isvu)", c.id, c.event, g_variant_new_int32(0), 0u));
+        GVariant* reply =
+            call(item->Notifier()->BusName(), gtk::StatusNotifierItem::MenuPath, "com.canonical.dbusmenu",
+                 "Event", g_variant_new("(isvu)", c.id, c.event, g_variant_new_int32(0), 0u));
         if (reply) {
             g_variant_unref(reply);
         }
@@ -259,8 +259,9 @@ TEST_F(StatusNotifier, AWatcherWithoutAHostDoesNotCountAsShown) {
     EXPECT_FALSE(item->Embedded());
 
     auto setHost = [&](bool present) {
-        if (GVariant* reply = call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                                   "org.velmorabundle.test.Watcher", "SetHost", g_variant_new("(b)", present))) {
+        if (GVariant* reply =
+                call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                     "org.velmorabundle.test.Watcher", "SetHost", g_variant_new("(b)", present))) {
             g_variant_unref(reply);
         }
     };
@@ -290,7 +291,9 @@ TEST(StatusNotifierPixmap, IsArgbInNetworkOrderWithOpaqueAlphaForPicturesWithout
         std::vector<std::uint8_t> expected;
     };
     const Case cases[] = {
-        {true, {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0x00}, {0x44, 0x11, 0x22, 0x33, 0x00, 0xAA, 0xBB, 0xCC}},
+        {true,
+         {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0x00},
+         {0x44, 0x11, 0x22, 0x33, 0x00, 0xAA, 0xBB, 0xCC}},
         {false, {0x11, 0x22, 0x33, 0xAA, 0xBB, 0xCC}, {0xFF, 0x11, 0x22, 0x33, 0xFF, 0xAA, 0xBB, 0xCC}},
     };
     for (const auto& c : cases) {
@@ -299,8 +302,8 @@ TEST(StatusNotifierPixmap, IsArgbInNetworkOrderWithOpaqueAlphaForPicturesWithout
         std::vector<guchar> rows(2 * 16, 0x99);
         std::copy(c.pixels.begin(), c.pixels.end(), rows.begin());
         std::copy(c.pixels.begin(), c.pixels.end(), rows.begin() + 16);
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rows.data(), GDK_COLORSPACE_RGB, c.alpha, 8, 2, 2, 16,
-                                                     nullptr, nullptr);
+        GdkPixbuf* pixbuf =
+            gdk_pixbuf_new_from_data(rows.data(), GDK_COLORSPACE_RGB, c.alpha, 8, 2, 2, 16, nullptr, nullptr);
         std::vector<std::uint8_t> twoRows = c.expected;
         twoRows.insert(twoRows.end(), c.expected.begin(), c.expected.end());
         EXPECT_EQ(gtk::StatusNotifierItem::PixmapData(pixbuf), twoRows) << channels;

@@ -41,8 +41,8 @@ public:
         if (!host) {
             arguments.push_back("--no-host");
         }
-        program = std::make_unique<Program>("/usr/bin/python3", arguments, std::map<std::string, std::string>{},
-                                            log);
+        program = std::make_unique<Program>("/usr/bin/python3", arguments,
+                                            std::map<std::string, std::string>{}, log);
         if (!WaitFor([&] { return Log().find("watching") != std::string::npos; }, std::chrono::seconds(20))) {
             throw std::runtime_error("the stand-in watcher did not start: " + Log());
         }
