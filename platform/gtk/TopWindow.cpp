@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Guard.h"
+#include "platform/gtk/Monitors.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -113,6 +114,14 @@ void TopWindow::SetSize(int newWidth, int newHeight) {
 void TopWindow::SetTitle(const std::string& newTitle) {
     title = newTitle;
     gtk_window_set_title(GTK_WINDOW(widget), title.c_str());
+}
+
+bool TopWindow::Placeable() const {
+    return WindowsPlaceable(gtk_widget_get_display(widget));
+}
+
+std::vector<platform::DesktopArea> TopWindow::MonitorWorkAreas() const {
+    return gtk::MonitorWorkAreas(gtk_widget_get_display(widget));
 }
 
 bool TopWindow::closeRequested() {

@@ -42,6 +42,8 @@ public:
     void SetTitle(const std::string& title) override;
     bool Modified() const override { return modified; }
     void SetModified(bool modified) override { this->modified = modified; }
+    bool Placeable() const override;
+    std::vector<platform::DesktopArea> MonitorWorkAreas() const override;
 
     GtkWindow* Handle() const { return GTK_WINDOW(widget); }
     ChildLayout& Layout() { return *layout; }
@@ -70,7 +72,7 @@ private:
     std::string title;
     bool modified = false;
     bool closed = false;
-    bool placed = false; // the window system has told its size at least once
+    bool placed = false;    // the window system has told its size at least once
     guint resizeSettle = 0; // the timeout that raises Resized once resizing stops
 };
 
