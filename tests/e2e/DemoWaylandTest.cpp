@@ -9,6 +9,7 @@
 
 #include "support/DesktopSession.h"
 #include "support/ScratchFolder.h"
+#include "support/SessionBus.h"
 #include "support/SqliteProbe.h"
 
 using namespace VelmoraBundle;
@@ -44,6 +45,22 @@ if (run === 1) {
     await resized;
 }
 bundle.quit();
+</script>
+)html";
+
+// Tells the test it is shown, then closes its window when the test says so.
+constexpr const char* closingPage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Wayland</title>
+<body style="margin:0;background:#2e8b57">
+<script type="module">
+import { connect } from '/velmorabundle.js';
+const bundle = await connect();
+bundle.settingWrite('e2e.shown', 'yes');
+while (!(await bundle.fileRead('{appuser}/close')).result) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+}
+bundle.windowMessage('close');
 </script>
 )html";
 
@@ -85,6 +102,17 @@ struct DemoWayland : ::testing::Test {
     }
     std::string log() { return text(scratch.Path / "demo.log"); }
 
+    // The real demo child, newer than the shipped copy so that it stays, with the test's page.
+    void installDemoChild(const char* page) {
+        const auto application = dataFolder / "application";
+        std::filesystem::create_directories(dataFolder);
+        std::filesystem::copy(binFolder / "resources/compiled/linux", application,
+                              std::filesystem::copy_options::recursive);
+        std::ofstream(application / "application.json", std::ios::trunc)
+            << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
+        std::ofstream(application / "web/index.html", std::ios::trunc) << page;
+    }
+
     std::unique_ptr<Program> startDemo() {
         return std::make_unique<Program>(binFolder / "velmorabundle-demo", std::vector<std::string>{},
                                          environment, scratch.Path / "demo.log");
@@ -121,11 +149,13 @@ struct DemoWayland : ::testing::Test {
         return pixelsWhite(shot, "-fuzz " + std::to_string(fuzz) + "% -transparent '" + colour +
                                      "' -alpha extract -negate");
     }
-    // Pixels clearly blue (blue above red by 30%): the splash's backdrop is a gradient of blues.
-    static int bluePixels(const std::filesystem::path& shot) {
+    // Pixels bluer than red by the share (clearly blue at 30%): the splash's backdrop is a
+    // gradient of blues.
+    static int bluePixels(const std::filesystem::path& shot, int abovePercent = 30) {
         return pixelsWhite(shot, "\\( -clone 0 -channel B -separate +channel \\) "
                                  "\\( -clone 0 -channel R -separate +channel \\) -delete 0 "
-                                 "-compose Minus_Src -composite -threshold 30%");
+                                 "-compose Minus_Src -composite -threshold " +
+                                     std::to_string(abovePercent) + "%");
     }
 
     std::optional<std::string> setting(const std::string& name) {
@@ -161,13 +191,7 @@ struct DemoWayland : ::testing::Test {
 };
 
 TEST_F(DemoWayland, ShowsItsPageAndRemembersItsSizeAcrossTwoRuns) {
-    const auto application = dataFolder / "application";
-    std::filesystem::create_directories(dataFolder);
-    std::filesystem::copy(binFolder / "resources/compiled/linux", application,
-                          std::filesystem::copy_options::recursive);
-    std::ofstream(application / "application.json", std::ios::trunc)
-        << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
-    std::ofstream(application / "web/index.html", std::ios::trunc) << sizePage;
+    installDemoChild(sizePage);
 
     std::string maximised;
     for (int run = 1; run <= 2; ++run) {
@@ -256,6 +280,59 @@ TEST_F(DemoWayland, TheSplashShowsWhileLoadingAndClosesOnThePage) {
         },
         10s));
     EXPECT_TRUE(demo->Running());
+    EXPECT_TRUE(warnings().empty()) << log();
+}
+
+// XEmbed has no place on Wayland; a StatusNotifierWatcher on the session bus (as KDE Plasma and
+// GNOME with its AppIndicator extension have) shows the item there.
+TEST_F(DemoWayland, TheTrayItemReachesThePanelThroughTheWatcher) {
+    if (!test::DBusAvailable()) {
+        GTEST_SKIP() << "dbus-daemon or python3-dbus is not installed";
+    }
+    test::PrivateSessionBus bus(scratch.Path);
+    test::StandInWatcher watcher(bus, scratch.Path / "watcher.log");
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address;
+    installDemoChild(closingPage);
+    auto demo = startDemo();
+    ASSERT_TRUE(test::WaitFor([&] { return setting("e2e.shown").has_value(); }, 60s)) << log();
+    const std::string marker = "registered ";
+    ASSERT_TRUE(test::WaitFor([&] { return watcher.Log().find(marker) != std::string::npos; }, 10s))
+        << watcher.Log();
+    const auto start = watcher.Log().find(marker) + marker.size();
+    const std::string item = watcher.Log().substr(start, watcher.Log().find('/', start) - start);
+    auto callItem = [&](const std::string& interfaceMethod, const std::string& path,
+                        const std::string& arguments) {
+        test::ShellOutput("gdbus call --address '" + bus.Address + "' --dest " + item + " --object-path " +
+                          path + " --method " + interfaceMethod + " -- " + arguments);
+    };
+    auto pageShown = [&](const std::string& name) {
+        const auto shot = screenshot(name);
+        return !shot.empty() && pixelsNear(shot, "#2e8b57") > 200 * 200;
+    };
+    ASSERT_TRUE(test::WaitFor([&] { return pageShown("demo-wayland-tray-shown.png"); }, 20s));
+
+    // Closed, the window only hides: the panel shows the item. (Weston fades it out: gone is
+    // when not even the header's blue is left.)
+    std::ofstream(dataFolder / "close") << "close";
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+            const auto shot = screenshot("demo-wayland-tray-hidden.png");
+            return !shot.empty() && bluePixels(shot, 5) < 50;
+        },
+        20s));
+    EXPECT_TRUE(demo->Running());
+
+    // A click on the item brings it back.
+    callItem("org.kde.StatusNotifierItem.Activate", "/StatusNotifierItem", "0 0");
+    ASSERT_TRUE(test::WaitFor([&] { return pageShown("demo-wayland-tray-activated.png"); }, 20s));
+
+    // A menu asked for over the bus has nothing to stand on under Wayland (no surface, no input
+    // event): none shows, and nothing waits for it.
+    callItem("org.kde.StatusNotifierItem.ContextMenu", "/StatusNotifierItem", "200 200");
+
+    // Exit in the panel's menu ends the program.
+    callItem("com.canonical.dbusmenu.Event", "/MenuBar", "1 clicked '<0>' 0");
+    EXPECT_EQ(demo->WaitExit(20s), 0) << log();
     EXPECT_TRUE(warnings().empty()) << log();
 }
 
