@@ -74,6 +74,9 @@ private:
     static void onRegistered(GObject* source, GAsyncResult* result, gpointer self);
     static void onHostProperty(GObject* source, GAsyncResult* result, gpointer self);
 
+    // The menu's half lives in StatusNotifierMenu.cpp.
+    static GDBusInterfaceInfo* menuInterfaceInfo();
+
     void registerWithWatcher();
     void askForHost();
     void setShown(bool registered, bool hostPresent);

@@ -229,6 +229,25 @@ TEST_F(StatusNotifier, HostClicksAndMenuEventsReachTheItemsEvents) {
             << c.id << " " << c.event;
     }
     EXPECT_TRUE(recorder.Presses.empty());
+
+    // Several events at once: each click counts, and the ids that name no item come back.
+    recorder.Chosen.clear();
+    GVariantBuilder group;
+    g_variant_builder_init(&group, G_VARIANT_TYPE("a(isvu)"));
+    for (gint32 id : {1, 9, 1}) {
+        g_variant_builder_add(&group, "(isvu)", id, "clicked", g_variant_new_int32(0), 0u);
+    }
+    GVariant* reply =
+        call(item->Notifier()->BusName(), gtk::StatusNotifierItem::MenuPath, "com.canonical.dbusmenu",
+             "EventGroup", g_variant_new("(@a(isvu))", g_variant_builder_end(&group)));
+    ASSERT_TRUE(reply);
+    GVariant* errors = g_variant_get_child_value(reply, 0);
+    gsize count = 0;
+    const auto* ids = static_cast<const gint32*>(g_variant_get_fixed_array(errors, &count, sizeof(gint32)));
+    EXPECT_EQ(std::vector<gint32>(ids, ids + count), std::vector<gint32>{9});
+    g_variant_unref(errors);
+    g_variant_unref(reply);
+    EXPECT_EQ(recorder.Chosen, (std::vector<std::string>{"Exit", "Exit"}));
 }
 
 TEST_F(StatusNotifier, WatcherGoingAndComingSwitchesBetweenItAndTheXEmbedIcon) {
