@@ -64,8 +64,8 @@ std::optional<std::string> DecodeBase64JsonString(std::string_view quoted) {
     }
     // What is left over must be the zero bits of a final group, with its padding.
     const bool complete =
-        (bits == 0 && padding == 0) || (bits == 4 && padding <= 2) || (bits == 2 && padding <= 1);
-    if (!complete || padding > 2 || (buffer & ((1u << bits) - 1)) != 0) {
+        (bits == 0 && padding == 0) || (bits == 4 && padding == 2) || (bits == 2 && padding == 1);
+    if (!complete || (buffer & ((1u << bits) - 1)) != 0) {
         return std::nullopt;
     }
     bytes.resize(written);
