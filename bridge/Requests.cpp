@@ -6,11 +6,11 @@
 #include <type_traits>
 #include <variant>
 
-#include "bridge/JsonAccess.h"
+#include "totp/AuthCode.h"
+#include "common/JsonAccess.h"
 #include "bridge/JsonRead.h"
 #include "platform/Guard.h"
-#include "totp/AuthCode.h"
-#include "view/UrlOrigin.h"
+#include "common/UrlOrigin.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "storage/Base64.h"
+#include "common/Base64.h"
 #include "support/DemoChild.h"
 #include "support/ScratchFolder.h"
 #include "totp/AuthCode.h"
