@@ -43,7 +43,8 @@ struct Parcel {
 
 struct SessionLimits {
     std::size_t TotalBytes = 256 * 1024 * 1024;
-    std::size_t Sessions = 64;
+    // More sessions than streams, so that a session whose page streams is never dropped for room.
+    std::size_t Sessions = 256;
     std::size_t Streams = 128;
     std::chrono::seconds ParcelLife{60};
     std::chrono::seconds SessionIdle{600};

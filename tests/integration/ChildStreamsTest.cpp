@@ -96,7 +96,7 @@ TEST_F(ChildStreams, AHundredOpenStreamsLeaveItAnsweringAndGoneOnesAreNoticed) {
         }
         EXPECT_TRUE(headWithinASecond()) << "round " << round;
         EXPECT_EQ(post("r" + std::to_string(round) + "-50", R"({"name":"n","data":{}})"), 200);
-        EXPECT_EQ(pages[50]->Events(1).size(), 1u);
+        EXPECT_EQ(pages[50]->Events(1).size(), 1u) << "round " << round;
         EXPECT_TRUE(pages[49]->Events(1, 100ms).empty());
     }
 }
