@@ -188,15 +188,15 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(20ms);
     }
 
-    const auto line = [&](const char* what, const nlohmann::json& item, double target) {
+    const auto line = [&](const char* what, const nlohmann::json& item, const char* target) {
         const double bridge = item["bridge"], bare = item["bare"];
-        std::printf("%-26s bridge %9.2f ms   bare fetch %9.2f ms   ratio %5.2f (target <= %.0f)\n", what,
-                    bridge, bare, bridge / bare, target);
+        std::printf("%-26s bridge %9.2f ms   bare fetch %9.2f ms   ratio %5.2f %s\n", what, bridge, bare,
+                    bridge / bare, target);
     };
-    std::cout << "== page bench (medians; the same child serves both)\n";
-    line("fileRead 64 MiB (bytes)", (*results)["file"], 3);
-    line("directoryListing 10,000", (*results)["listing"], 3);
-    line("settingRead round trip", (*results)["settings"], 0);
+    std::cout << "== page bench (the same child serves both; medians, the settings' means)\n";
+    line("fileRead 64 MiB (bytes)", (*results)["file"], "(target <= 3)");
+    line("directoryListing 10,000", (*results)["listing"], "(target <= 3)");
+    line("settingRead round trip", (*results)["settings"], "");
     std::printf("%-26s %9.2f ms once\n", "fileRead 64 MiB (Base64)",
                 (*results)["fileAsBase64"].get<double>());
     const auto mib = [](std::size_t bytes) { return static_cast<double>(bytes) / MiB; };
