@@ -22,6 +22,13 @@ constexpr std::size_t MiB = 1024 * 1024;
 // What the child may hold over all sessions (docs/page-bridge.md), and its own size beside it.
 constexpr std::size_t heldBound = 256 * MiB;
 constexpr std::size_t programAllowance = 48 * MiB;
+// Under AddressSanitizer the child is built with it too: its allocator keeps freed memory in
+// quarantine, so the process's size says nothing about what the child holds.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool realAllocator = false;
+#else
+constexpr bool realAllocator = true;
+#endif
 
 struct ChildStreams : ::testing::Test {
     test::ScratchFolder scratch;
@@ -195,8 +202,10 @@ TEST_F(ChildStreams, ManyLargePostsToManySessionsStayUnderTheBoundAndGoBackWhenF
         ASSERT_EQ(received.size(), 1u);
         urls.push_back(nlohmann::json::parse(received[0].Data)["parcel"]["url"]);
     }
-    EXPECT_LT(memory("VmRSS"), heldBound + programAllowance);
-    EXPECT_LT(memory("VmHWM"), heldBound + 2 * body.size() + programAllowance);
+    if (realAllocator) {
+        EXPECT_LT(memory("VmRSS"), heldBound + programAllowance);
+        EXPECT_LT(memory("VmHWM"), heldBound + 2 * body.size() + programAllowance);
+    }
     // The oldest went to make room; the newest are all there, and fetching them lets them go.
     const auto oldest = get(urls.front() + "?auth=" + code());
     ASSERT_TRUE(oldest);
@@ -206,7 +215,9 @@ TEST_F(ChildStreams, ManyLargePostsToManySessionsStayUnderTheBoundAndGoBackWhenF
         ASSERT_TRUE(fetched);
         EXPECT_TRUE(fetched->body == body);
     }
-    EXPECT_TRUE(test::WaitUntil([&] { return memory("VmRSS") < 64 * MiB; }, 5s)) << memory("VmRSS");
+    if (realAllocator) {
+        EXPECT_TRUE(test::WaitUntil([&] { return memory("VmRSS") < 64 * MiB; }, 5s)) << memory("VmRSS");
+    }
 }
 
 } // namespace
