@@ -18,9 +18,188 @@ const systemDataKey = 'velmoraBundle.systemData';
 const reconnectDelay = 1000;
 const timeStep = 30;
 
+// ---- the shapes of messages and replies ------------------------------------------------------
+
+/**
+ * The host's description of itself and the system, posted once per session.
+ * @typedef {object} SystemData
+ * @property {string} name "VelmoraBundle"
+ * @property {number} version the host library's version
+ * @property {number} orvoVersionNumber the version of the toolkit the host is built with
+ * @property {string} orvoVersionString the same as a release label
+ * @property {{ platform: number, versionMajor: number, versionMinor: number, versionPatch: number,
+ *              versionBuild: string, versionString: string, cpu: number, arch: number }} system
+ */
+
+/**
+ * A button of a message dialog; a member left out takes its default.
+ * @typedef {object} DialogButton
+ * @property {string} [caption] "OK"
+ * @property {boolean} [default] true: Enter presses it
+ * @property {boolean} [cancel] false: Escape presses it
+ * @property {boolean} [visible] true
+ */
+
+/**
+ * @typedef {object} MessageDialogOptions
+ * @property {string} [title]
+ * @property {string} [message]
+ * @property {string} [explanation] the smaller text under the message
+ * @property {number} [icon] -1 none, 0 note, 1 caution, 2 stop, 3 question
+ * @property {DialogButton} [actionButton]
+ * @property {DialogButton} [cancelButton]
+ * @property {DialogButton} [alternateButton]
+ */
+
+/**
+ * @typedef {object} MessageDialogReply
+ * @property {string} id the request's id
+ * @property {0 | 1 | 2} button 0 action (or no button), 1 cancel, 2 alternate
+ */
+
+/**
+ * What the file, save and folder dialogs show; an empty text shows GTK's own.
+ * @typedef {object} ChooserOptions
+ * @property {string} [title]
+ * @property {string} [actionButtonCaption]
+ * @property {string} [cancelButtonCaption]
+ * @property {string} [promptText] a line of text in the dialog
+ * @property {string} [filter] "Description|pattern;pattern|…", for example "Images|*.png;*.jpg|All files|*"
+ * @property {boolean} [followAlias] true: a chosen link is reported as the file it leads to
+ */
+
+/**
+ * @typedef {ChooserOptions & { allowMultipleSelections?: boolean }} FileSelectOptions
+ */
+
+/**
+ * @typedef {object} FileSelectReply
+ * @property {string} id
+ * @property {boolean} result false when the dialog was cancelled
+ * @property {string[]} paths full native paths, in the dialog's order
+ */
+
+/**
+ * @typedef {ChooserOptions & { suggestedFilename?: string, data?: string }} FileSaveDialogOptions
+ * "data": Base64 content that the host writes into the chosen file
+ */
+
+/**
+ * @typedef {object} FileSaveDialogReply
+ * @property {string} id
+ * @property {string} [path] the chosen file
+ * @property {boolean} [result] with "data": whether it was written; false when cancelled
+ * @property {number} [errorNumber] the errno value of a failed write
+ * @property {string} [errorMessage]
+ */
+
+/**
+ * @typedef {object} FolderSelectReply
+ * @property {string} id
+ * @property {string} [path] the chosen folder; absent when cancelled
+ */
+
+/**
+ * @typedef {object} FileReadReply
+ * @property {string} path the path as the request gave it
+ * @property {boolean} result true when the whole file was read
+ * @property {string} [actualPath] the native path of the file, once it could be opened
+ * @property {string} [data] the content: Base64 in lines of 76 characters
+ * @property {number} [errorNumber]
+ * @property {string} [errorMessage]
+ */
+
+/**
+ * @typedef {Omit<FileReadReply, 'data'> & { data?: ArrayBuffer }} FileReadBytesReply
+ */
+
+/**
+ * @typedef {object} FileSaveReply
+ * @property {string} path the path used
+ * @property {boolean} result true when the content was written
+ * @property {string} [actualPath]
+ * @property {number} [errorNumber]
+ * @property {string} [errorMessage]
+ */
+
+/**
+ * One child of a folder.
+ * @typedef {object} DirectoryEntry
+ * @property {string} path quoted for a POSIX shell where needed
+ * @property {string} name
+ * @property {boolean} isFolder
+ * @property {number} length bytes; 0 for folders
+ * @property {string} creationDateTime ISO 8601 local time with offset
+ * @property {string} modificationDateTime
+ * @property {boolean} isReadable
+ * @property {boolean} isWriteable
+ * @property {string} nativePath
+ * @property {string} owner user name, or the numeric id
+ * @property {number} permissions the nine POSIX bits
+ * @property {string} type the MIME type
+ */
+
+/**
+ * "path" and "children", or no member at all after an input/output error.
+ * @typedef {object} DirectoryListingReply
+ * @property {string} [path]
+ * @property {DirectoryEntry[]} [children]
+ */
+
+/**
+ * @typedef {{ result: true, value: string } | { result: false }} BarcodeReply
+ */
+
+/**
+ * @typedef {'close' | 'minimize' | 'maximize' | 'restore' | 'hide' | 'show'} WindowCommandName
+ * @typedef {WindowCommandName | Capitalize<WindowCommandName> | Uppercase<WindowCommandName>} WindowCommand
+ */
+
+/**
+ * @typedef {object} RequestOptions
+ * @property {number} [timeout] milliseconds after which the request's promise rejects
+ */
+
+/**
+ * @typedef {object} ConnectOptions
+ * @property {string} [bundleId] the secret of the codes; asked of the child when absent
+ */
+
+/**
+ * Called for each message of a name: its data and its name as the host wrote it.
+ * @callback MessageListener
+ * @param {any} data
+ * @param {string} name
+ * @returns {void}
+ */
+
+/**
+ * What the host gives the page.
+ * @typedef {{ request: (method: string, ...parameters: string[]) => Promise<string> }} HostBridge
+ */
+
+/**
+ * An open request, waiting for its reply.
+ * @typedef {object} Waiting
+ * @property {string} key the lower-case name
+ * @property {boolean} bytes whether a file's content is wanted as bytes
+ * @property {(data: any) => void} resolve
+ * @property {(error: Error) => void} reject
+ */
+
+/** @returns {HostBridge | undefined} */
+function hostBridge() {
+    return /** @type {{ velmoraBundle?: HostBridge }} */ (/** @type {unknown} */ (window)).velmoraBundle;
+}
+
 // ---- authentication codes --------------------------------------------------------------------
 
-// The code of a moment, by RFC 6238: HMAC-SHA1 over the 30-second step counter, 6 digits.
+/**
+ * The code of a moment, by RFC 6238: HMAC-SHA1 over the 30-second step counter, 6 digits.
+ * @param {string} secret the bundle identifier
+ * @param {number} [moment] milliseconds since 1970; now by default
+ * @returns {Promise<number>}
+ */
 export async function totpCode(secret, moment = Date.now()) {
     const counter = Math.floor(moment / 1000 / timeStep);
     const message = new Uint8Array(8);
@@ -36,12 +215,21 @@ export async function totpCode(secret, moment = Date.now()) {
     return number % 1000000;
 }
 
-// The code as the bridge writes it: the decimal digits, each as the two hex digits of its
-// character code (123 becomes "313233").
+/**
+ * The code as the bridge writes it: the decimal digits, each as the two hex digits of its
+ * character code (123 becomes "313233").
+ * @param {number} code
+ * @returns {string}
+ */
 export function authCodeText(code) {
     return Array.from(String(code), (digit) => digit.charCodeAt(0).toString(16).padStart(2, '0')).join('');
 }
 
+/**
+ * @param {Uint8Array} keyBytes
+ * @param {Uint8Array} message
+ * @returns {Promise<Uint8Array>}
+ */
 async function hmacSha1(keyBytes, message) {
     if (globalThis.crypto && crypto.subtle) {
         const key = await crypto.subtle.importKey('raw', keyBytes, { name: 'HMAC', hash: 'SHA-1' }, false,
@@ -53,6 +241,11 @@ async function hmacSha1(keyBytes, message) {
 
 // WebCrypto exists only in secure contexts; a page served over plain HTTP under another name
 // than the loopback address has none, so the digest is also computed here.
+/**
+ * @param {Uint8Array} key
+ * @param {Uint8Array} message
+ * @returns {Uint8Array}
+ */
 function hmacSha1Plain(key, message) {
     const block = 64;
     if (key.length > block) {
@@ -70,6 +263,10 @@ function hmacSha1Plain(key, message) {
     return sha1(outer);
 }
 
+/**
+ * @param {Uint8Array} bytes
+ * @returns {Uint8Array}
+ */
 function sha1(bytes) {
     const length = bytes.length;
     const padded = new Uint8Array(Math.ceil((length + 9) / 64) * 64);
@@ -80,7 +277,7 @@ function sha1(bytes) {
     view.setUint32(padded.length - 4, (length * 8) >>> 0);
     const h = [0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0];
     const w = new Uint32Array(80);
-    const rotate = (x, n) => (x << n) | (x >>> (32 - n));
+    const rotate = (/** @type {number} */ x, /** @type {number} */ n) => (x << n) | (x >>> (32 - n));
     for (let chunk = 0; chunk < padded.length; chunk += 64) {
         for (let i = 0; i < 16; ++i) {
             w[i] = view.getUint32(chunk + i * 4);
@@ -114,30 +311,53 @@ function sha1(bytes) {
 
 // ---- Base64 ------------------------------------------------------------------------------------
 
+/**
+ * @param {Uint8Array} bytes
+ * @returns {string} Base64 without line breaks
+ */
 export function bytesToBase64(bytes) {
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) {
-        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+        text += String.fromCharCode.apply(null, Array.from(bytes.subarray(i, i + 0x8000)));
     }
     return btoa(text);
 }
 
-// Line breaks, as in the host's file replies, are allowed.
+/**
+ * Line breaks, as in the host's file replies, are allowed.
+ * @param {string} base64
+ * @returns {Uint8Array}
+ */
 export function base64ToBytes(base64) {
     const text = atob(String(base64).replace(/\s+/g, ''));
     return Uint8Array.from(text, (c) => c.charCodeAt(0));
 }
 
+/**
+ * The text's UTF-8 bytes in Base64.
+ * @param {string} text
+ * @returns {string}
+ */
 export const textToBase64 = (text) => bytesToBase64(new TextEncoder().encode(text));
+/**
+ * The text whose UTF-8 bytes the Base64 holds.
+ * @param {string} base64
+ * @returns {string}
+ */
 export const base64ToText = (base64) => new TextDecoder().decode(base64ToBytes(base64));
 
 // ---- the bridge ----------------------------------------------------------------------------------
 
+/**
+ * @param {number} bytes
+ * @returns {string}
+ */
 function randomHex(bytes) {
     const values = crypto.getRandomValues(new Uint8Array(bytes));
     return Array.from(values, (v) => v.toString(16).padStart(2, '0')).join('');
 }
 
+/** @returns {Storage | null} */
 function storage() {
     try {
         return window.sessionStorage;
@@ -146,29 +366,48 @@ function storage() {
     }
 }
 
+/** The page's connection to the host; `connect()` makes it. */
 export class Bridge {
-    // Use connect() rather than this constructor.
+    /**
+     * Use connect() rather than this constructor.
+     * @param {string} bundleId
+     * @param {string} sessionId
+     */
     constructor(bundleId, sessionId) {
         this.bundleId = bundleId;
         this.sessionId = sessionId;
+        /** @type {Map<string, Set<MessageListener>>} */
         this.listeners = new Map();
+        /** @type {Map<string, Waiting[]>} */
         this.waitingByName = new Map();
+        /** @type {Map<string, Waiting>} */
         this.waitingById = new Map();
         this.nextId = 1;
         this.idPrefix = randomHex(4);
+        /** @type {Promise<void>} */
         this.sending = Promise.resolve();
         this.codeCache = { step: -1, text: '' };
+        /** @type {EventSource | null} */
         this.stream = null;
         this.closed = false;
+        /** @type {Promise<void> | undefined} */
+        this.incoming = undefined;
+        /** @type {() => void} */
+        this.streamOpened = () => {};
         // The last event the page has, also kept in sessionStorage so that a reload resumes.
         this.lastEventId = storage()?.getItem(lastEventKey) || '';
         const kept = storage()?.getItem(systemDataKey);
+        /** @type {SystemData | null} */
         this.systemDataValue = kept ? JSON.parse(kept) : null;
+        /** @type {((data: SystemData) => void)[]} */
         this.systemDataWaiters = [];
     }
 
-    // The host's description of itself and the system ({"name", "version", "system": {…}}); it
-    // is posted once, when the host first hears of the session, and kept across page reloads.
+    /**
+     * The host's description of itself and the system ({"name", "version", "system": {…}}); it
+     * is posted once, when the host first hears of the session, and kept across page reloads.
+     * @returns {Promise<SystemData>}
+     */
     systemData() {
         if (this.systemDataValue) {
             return Promise.resolve(this.systemDataValue);
@@ -176,21 +415,34 @@ export class Bridge {
         return new Promise((resolve) => this.systemDataWaiters.push(resolve));
     }
 
-    // Calls listener(data, name) for every message of that name ('*' for every message,
-    // 'systemdata' for the system data), replies included. Returns a function that unsubscribes.
+    /**
+     * Calls listener(data, name) for every message of that name ('*' for every message,
+     * 'systemdata' for the system data), replies included.
+     * @param {string} name
+     * @param {MessageListener} listener
+     * @returns {() => void} unsubscribes
+     */
     on(name, listener) {
         const key = name === '*' ? '*' : name.toLowerCase();
-        if (!this.listeners.has(key)) {
-            this.listeners.set(key, new Set());
+        let set = this.listeners.get(key);
+        if (!set) {
+            set = new Set();
+            this.listeners.set(key, set);
         }
-        this.listeners.get(key).add(listener);
-        return () => this.listeners.get(key).delete(listener);
+        set.add(listener);
+        return () => { set?.delete(listener); };
     }
 
-    // Sends a bridge message that has no reply. Resolves once the host has taken the request.
+    /**
+     * Sends a bridge message that has no reply. Resolves once the host has taken the request.
+     * @param {string} name
+     * @param {object} [payload]
+     * @param {string} [id] the request's id, which the host echoes in its reply
+     * @returns {Promise<void>}
+     */
     send(name, payload = {}, id = undefined) {
         const job = this.sending.then(async () => {
-            const host = window.velmoraBundle;
+            const host = hostBridge();
             if (!host || typeof host.request !== 'function') {
                 throw new Error('This page is not shown by the VelmoraBundle host.');
             }
@@ -207,31 +459,43 @@ export class Bridge {
     // this request's "id" (from a host that does not echo ids: the next reply of the same name).
     // options.timeout (milliseconds) rejects the promise when no reply has come by then;
     // options.bytes asks for a file's content as an ArrayBuffer instead of Base64 text.
+    /**
+     * Sends a bridge message and resolves with the data of its reply.
+     * @template [T=any] the reply's data
+     * @param {string} name
+     * @param {object} [payload]
+     * @param {RequestOptions & { bytes?: boolean }} [options]
+     * @returns {Promise<T>}
+     */
     request(name, payload = {}, options = {}) {
         const id = `${this.idPrefix}-${this.nextId++}`;
         const key = name.toLowerCase();
         if (dialogNames.includes(name)) {
             payload = { ...payload, sessionId: this.sessionId, id };
         }
-        let timer = null;
+        /** @type {ReturnType<typeof setTimeout> | undefined} */
+        let timer = undefined;
         const reply = new Promise((resolve, reject) => {
-            const waiting = { key, bytes: Boolean(options.bytes) };
-            waiting.resolve = (data) => { forget(); resolve(data); };
-            waiting.reject = (error) => { forget(); reject(error); };
+            /** @type {Waiting} */
+            const waiting = {
+                key,
+                bytes: Boolean(options.bytes),
+                resolve: (data) => { forget(); resolve(data); },
+                reject: (error) => { forget(); reject(error); },
+            };
             const forget = () => {
                 clearTimeout(timer);
                 this.waitingById.delete(id);
                 const queue = this.waitingByName.get(key);
                 const at = queue ? queue.indexOf(waiting) : -1;
-                if (at >= 0) {
+                if (queue && at >= 0) {
                     queue.splice(at, 1);
                 }
             };
             this.waitingById.set(id, waiting);
-            if (!this.waitingByName.has(key)) {
-                this.waitingByName.set(key, []);
-            }
-            this.waitingByName.get(key).push(waiting);
+            const queue = this.waitingByName.get(key) ?? [];
+            this.waitingByName.set(key, queue);
+            queue.push(waiting);
             if (options.timeout !== undefined) {
                 timer = setTimeout(() => waiting.reject(new Error(
                     `No reply to "${name}" within ${options.timeout} ms.`)), options.timeout);
@@ -244,12 +508,48 @@ export class Bridge {
     // ---- the host's messages, one method each ----
 
     // The last argument of each, options, is that of request(): { timeout } in milliseconds.
+
+    /**
+     * Shows a message dialog of its own, modal.
+     * @param {MessageDialogOptions} [options]
+     * @param {RequestOptions} [more]
+     * @returns {Promise<MessageDialogReply>}
+     */
     messageDialog(options = {}, more = {}) { return this.request('internal_messageDialog', options, more); }
+    /**
+     * The open-file dialog.
+     * @param {FileSelectOptions} [options]
+     * @param {RequestOptions} [more]
+     * @returns {Promise<FileSelectReply>}
+     */
     fileSelect(options = {}, more = {}) { return this.request('internal_fileSelect', options, more); }
+    /**
+     * The save dialog; with "data" the host writes it into the chosen file.
+     * @param {FileSaveDialogOptions} [options]
+     * @param {RequestOptions} [more]
+     * @returns {Promise<FileSaveDialogReply>}
+     */
     fileSaveDialog(options = {}, more = {}) { return this.request('internal_fileSaveDialog', options, more); }
+    /**
+     * The folder dialog.
+     * @param {ChooserOptions} [options]
+     * @param {RequestOptions} [more]
+     * @returns {Promise<FolderSelectReply>}
+     */
     folderSelect(options = {}, more = {}) { return this.request('internal_folderSelect', options, more); }
+    /**
+     * Reads a whole file; the path may start with a placeholder such as "{documents}".
+     * @param {string} path
+     * @param {RequestOptions} [options]
+     * @returns {Promise<FileReadReply>}
+     */
     fileRead(path, options = {}) { return this.request('internal_fileRead', { path }, options); }
-    // As fileRead, but "data" is the file's content as an ArrayBuffer.
+    /**
+     * As fileRead, but "data" is the file's content as an ArrayBuffer.
+     * @param {string} path
+     * @param {RequestOptions} [options]
+     * @returns {Promise<FileReadBytesReply>}
+     */
     async fileReadBytes(path, options = {}) {
         const reply = await this.request('internal_fileRead', { path }, { ...options, bytes: true });
         if (typeof reply.data === 'string') {
@@ -258,20 +558,68 @@ export class Bridge {
         }
         return reply;
     }
+    /**
+     * Replaces the whole file with the content; no folders are made.
+     * @param {string} path
+     * @param {string} base64Data
+     * @param {RequestOptions} [options]
+     * @returns {Promise<FileSaveReply>}
+     */
     fileSave(path, base64Data, options = {}) {
         return this.request('internal_fileSave', { sessionId: this.sessionId, path, data: base64Data }, options);
     }
+    /**
+     * @param {string} path
+     * @param {RequestOptions} [options]
+     * @returns {Promise<DirectoryListingReply>}
+     */
     directoryListing(path, options = {}) { return this.request('internal_directoryListing', { path }, options); }
+    /**
+     * The stored value of a setting, or the default.
+     * @param {string} name
+     * @param {string | number | boolean} [defaultValue]
+     * @param {RequestOptions} [options]
+     * @returns {Promise<string>}
+     */
     async settingRead(name, defaultValue = '', options = {}) {
         return (await this.request('internal_settingRead', { name, value: String(defaultValue) }, options)).value;
     }
+    /**
+     * Stores a setting (as text); it has no reply.
+     * @param {string} name
+     * @param {string | number | boolean} value
+     * @returns {Promise<void>}
+     */
     settingWrite(name, value) { return this.send('internal_settingWrite', { name, value: String(value) }); }
+    /**
+     * Acts on the host's window.
+     * @param {WindowCommand} command
+     * @returns {Promise<void>}
+     */
     windowMessage(command) { return this.send('internal_windowMessage', { value: command }); }
+    /**
+     * Marks unsaved changes: while true, the window asks before it closes.
+     * @param {boolean} modified
+     * @returns {Promise<void>}
+     */
     windowChanged(modified) { return this.send('internal_windowChanged', { value: Boolean(modified) }); }
+    /**
+     * Ends the application with the exit code.
+     * @param {number} [exitCode]
+     * @returns {Promise<void>}
+     */
     quit(exitCode = 0) { return this.send('internal_quit', { value: exitCode }); }
+    /**
+     * Scans a barcode with the demo's scanner.
+     * @param {RequestOptions} [options]
+     * @returns {Promise<BarcodeReply>}
+     */
     barcode(options = {}) { return this.request('barcode', {}, options); }
 
-    // Ends the stream; open requests stay unanswered.
+    /**
+     * Ends the stream; open requests stay unanswered.
+     * @returns {void}
+     */
     close() {
         this.closed = true;
         if (this.stream) {
@@ -281,6 +629,10 @@ export class Bridge {
 
     // ---- internals ----
 
+    /**
+     * @returns {Promise<string>}
+     * @private
+     */
     async currentCode() {
         const step = Math.floor(Date.now() / 1000 / timeStep);
         if (this.codeCache.step !== step) {
@@ -291,7 +643,12 @@ export class Bridge {
 
     // The stream's address carries a fresh code, so a new stream is opened for every
     // reconnection instead of EventSource's own, which would reuse a stale one.
+    /**
+     * Opens the event stream, and opens it anew after it broke; connect() calls it.
+     * @returns {Promise<void>}
+     */
     async openStream() {
+        /** @type {Promise<void>} */
         const opened = new Promise((resolve) => { this.streamOpened = resolve; });
         const connectOnce = async () => {
             if (this.closed) {
@@ -303,7 +660,7 @@ export class Bridge {
             const stream = new EventSource(url);
             this.stream = stream;
             stream.onopen = () => this.streamOpened();
-            const take = (kind) => (event) => {
+            const take = (/** @type {string} */ kind) => (/** @type {MessageEvent} */ event) => {
                 this.lastEventId = event.lastEventId;
                 storage()?.setItem(lastEventKey, event.lastEventId);
                 let document;
@@ -327,6 +684,12 @@ export class Bridge {
     }
 
     // Events are handled in the order they came, also while a parcel before them is fetched.
+    /**
+     * @param {string} kind
+     * @param {any} document
+     * @returns {Promise<void>}
+     * @private
+     */
     receivedEvent(kind, document) {
         const handle = () => {
             if (kind === 'systemdata') {
@@ -344,6 +707,11 @@ export class Bridge {
 
     // A large reply: the announcement names the address of its body, fetched here once. A file's
     // content comes as bytes; as Base64 text (the host's own form) for a request that wants text.
+    /**
+     * @param {any} announcement
+     * @returns {Promise<void>}
+     * @private
+     */
     async receivedParcel(announcement) {
         const parcel = announcement.parcel || {};
         const waiting = this.waitingFor(announcement);
@@ -362,12 +730,13 @@ export class Bridge {
             if (!answer.ok) {
                 throw new Error(`The reply "${announcement.name}" could not be fetched (${answer.status}).`);
             }
+            /** @type {Record<string, any>} */
             const data = { ...(announcement.data || {}) };
             data[parcel.member] = bytes ? await answer.arrayBuffer() : await answer.text();
             this.receivedMessage({ name: announcement.name, id: announcement.id, data });
         } catch (error) {
             if (waiting) {
-                waiting.reject(error);
+                waiting.reject(error instanceof Error ? error : new Error(String(error)));
             } else {
                 throw error;
             }
@@ -376,6 +745,11 @@ export class Bridge {
 
     // The open request that a reply answers: by its "id"; for a reply without one, by the dialog
     // "id" in its data, or else the oldest open request of its name.
+    /**
+     * @param {any} envelope
+     * @returns {Waiting | undefined}
+     * @private
+     */
     waitingFor(envelope) {
         const key = String(envelope.name).toLowerCase();
         if (envelope.id !== undefined && envelope.id !== null) {
@@ -388,6 +762,10 @@ export class Bridge {
         return queue && queue.length > 0 ? queue[0] : undefined;
     }
 
+    /**
+     * @param {SystemData} document
+     * @private
+     */
     receivedSystemData(document) {
         this.systemDataValue = document;
         storage()?.setItem(systemDataKey, JSON.stringify(document));
@@ -395,6 +773,10 @@ export class Bridge {
         this.notify('systemdata', document);
     }
 
+    /**
+     * @param {any} envelope
+     * @private
+     */
     receivedMessage(envelope) {
         if (!envelope || typeof envelope.name !== 'string') {
             return;
@@ -409,6 +791,12 @@ export class Bridge {
         this.notify(key, data, name);
     }
 
+    /**
+     * @param {string} key
+     * @param {any} data
+     * @param {string} [name]
+     * @private
+     */
     notify(key, data, name = key) {
         for (const set of [this.listeners.get(key), this.listeners.get('*')]) {
             for (const listener of set || []) {
@@ -422,12 +810,18 @@ export class Bridge {
     }
 }
 
-// Opens the page's session: draws its identifier (kept for reloads of the page, since the
-// host accepts one per window), opens the event stream, and announces the session to the host.
-// options.bundleId: the shared secret; asked of the child application when absent.
+/**
+ * Opens the page's session: draws its identifier (kept for reloads of the page, since the host
+ * accepts one per window), opens the event stream, and announces the session to the host.
+ * @param {ConnectOptions} [options]
+ * @returns {Promise<Bridge>}
+ */
 export async function connect(options = {}) {
-    let bundleId = options.bundleId;
-    if (!bundleId) {
+    /** @type {string} */
+    let bundleId;
+    if (options.bundleId) {
+        bundleId = options.bundleId;
+    } else {
         const answer = await fetch('/velmorabundle/application', { cache: 'no-store' });
         if (!answer.ok) {
             throw new Error(`The child application did not tell its bundle identifier (${answer.status}).`);
@@ -441,14 +835,18 @@ export async function connect(options = {}) {
     }
     const bridge = new Bridge(bundleId, sessionId);
     await bridge.openStream();
-    const host = window.velmoraBundle;
+    const host = hostBridge();
     if (host && typeof host.request === 'function') {
         await host.request('internal_sessionId', sessionId);
     }
     return bridge;
 }
 
-// Whether the page is shown by the host (and not by a plain browser).
+/**
+ * Whether the page is shown by the host (and not by a plain browser).
+ * @returns {boolean}
+ */
 export function insideHost() {
-    return Boolean(window.velmoraBundle && typeof window.velmoraBundle.request === 'function');
+    const host = hostBridge();
+    return Boolean(host && typeof host.request === 'function');
 }

@@ -49,6 +49,14 @@ struct NodeChild : ::testing::Test {
     test::ScratchFolder scratch;
     fs::path events = scratch.Path / "events.log";
 
+    // A home of its own, and "{temporary}" in the scratch folder too.
+    std::map<std::string, std::string> environment() {
+        auto variables = test::PrivateHomeEnvironment(scratch.Path / "home");
+        fs::create_directories(scratch.Path / "tmp");
+        variables["TMPDIR"] = (scratch.Path / "tmp").string();
+        return variables;
+    }
+
     void SetUp() override {
         if (!std::getenv("DISPLAY")) {
             GTEST_SKIP() << "no display: run under script/xvfb-run";
@@ -59,17 +67,19 @@ struct NodeChild : ::testing::Test {
     }
 };
 
-TEST_F(NodeChild, ShowsItsPageAndKeepsASettingThroughTheHost) {
+TEST_F(NodeChild, ShowsItsPageKeepsASettingAndPassesAFileOfAMegabyte) {
     const fs::path runner = makeHostFolder(scratch.Path / "host");
     Program host(runner,
                  {"--bundle-id=com.example.nodechild", "--executable-name=nodechild", "--events",
                   "--keep-on-heartbeat-failure"},
-                 test::PrivateHomeEnvironment(scratch.Path / "home"), events);
-    // The title is the page's last step: system data, a read, a write and a read have gone round.
+                 environment(), events);
+    // The title is the page's last step: system data, a read, a write and a read have gone round,
+    // and a megabyte file went to the host and came back through the child's parcels.
     std::vector<unsigned long> windows;
     ASSERT_TRUE(test::WaitFor(
         [&] {
-            return !(windows = test::VisibleWindows(host.Pid, "^Node child: none then hello from node$"))
+            return !(windows = test::VisibleWindows(
+                         host.Pid, "^Node child: none then hello from node, 1048576 bytes back$"))
                         .empty();
         },
         40s))

@@ -1,0 +1,42 @@
+# Compiles the typed examples against the page library's declarations: every-call.ts must
+# compile; wrong-argument.ts must fail on each line marked "wrong", and only there.
+cmake_minimum_required(VERSION 3.25)
+set(work ${PACKAGE}/examples)
+file(MAKE_DIRECTORY ${work})
+foreach(example IN ITEMS every-call.ts wrong-argument.ts)
+    configure_file(${EXAMPLES}/${example} ${work}/${example} COPYONLY)
+endforeach()
+# Top-level await in the wrong-argument example needs a module target of es2022.
+string(REPLACE "es2020" "es2022" flags "${FLAGS}")
+
+execute_process(COMMAND ${TSC} ${flags} --noEmit ${work}/every-call.ts
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "every-call.ts does not compile:\n${output}")
+endif()
+
+execute_process(COMMAND ${TSC} ${flags} --noEmit ${work}/wrong-argument.ts
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(status EQUAL 0)
+    message(FATAL_ERROR "wrong-argument.ts compiles, but its calls have wrong arguments")
+endif()
+file(STRINGS ${work}/wrong-argument.ts lines)
+set(number 0)
+set(expected)
+foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(line MATCHES "// wrong")
+        list(APPEND expected ${number})
+        if(NOT output MATCHES "wrong-argument\\.ts\\(${number},")
+            message(FATAL_ERROR "line ${number} of wrong-argument.ts compiles:\n${line}\n${output}")
+        endif()
+    endif()
+endforeach()
+string(REGEX MATCHALL "wrong-argument\\.ts\\(([0-9]+)," reported "${output}")
+foreach(report IN LISTS reported)
+    string(REGEX REPLACE ".*\\(([0-9]+)," "\\1" line "${report}")
+    if(NOT line IN_LIST expected)
+        message(FATAL_ERROR "wrong-argument.ts fails on line ${line}, which is right:\n${output}")
+    endif()
+endforeach()
+message(STATUS "the typed example compiles; the ${number}-line wrong-argument example fails on lines ${expected}")
