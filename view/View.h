@@ -27,6 +27,8 @@
 namespace VelmoraBundle {
 
 class SettingsDatabase;
+class Installer;
+struct ReleaseStatement;
 
 class View : protected platform::WindowEvents, protected platform::HtmlViewerEvents {
 public:
@@ -143,9 +145,13 @@ protected:
     std::string getUserAgent();
     void applicationCopyIfNeeded();
     void applicationUpdateIfNeeded();
-    // Checks a downloaded update against the project's public key before it is unpacked; raises
-    // SignatureError when the download is not signed by it.
-    virtual void applicationVerifyUpdate(const std::filesystem::path& file, const std::string& downloadURL);
+    // The publisher's release statement for an update download, checked against the project's
+    // public key before anything is downloaded; raises SignatureError when it is missing or not
+    // signed by that key.
+    virtual ReleaseStatement applicationReleaseStatement(Installer& installer, const std::string& downloadURL);
+    // The installer component for the project and the data folder, its waits posting the
+    // download's progress as loader updates.
+    Installer applicationInstaller();
     void selfUpdateIfNeeded();
 
     platform::Platform& platform;

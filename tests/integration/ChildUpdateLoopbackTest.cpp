@@ -12,6 +12,7 @@
 #include "support/ScratchFolder.h"
 #include "support/SigningKey.h"
 #include "support/ZipBuilder.h"
+#include "child/Installer.h"
 #include "view/View.h"
 
 using namespace VelmoraBundle;
@@ -33,18 +34,19 @@ public:
     using View::dataPath;
     using View::View;
 
-    // The signature check has tests of its own; here every download passes it unless the
-    // view's own check is asked for.
+    // The release statement has tests of its own; here every download is stated to be what is
+    // served (Served) unless the view's own check is asked for.
     std::vector<std::string> Checked;
     bool OwnCheck = false;
+    std::string Served;
 
 protected:
-    void applicationVerifyUpdate(const fs::path& file, const std::string& url) override {
-        EXPECT_TRUE(fs::exists(file));
+    ReleaseStatement applicationReleaseStatement(Installer& installer, const std::string& url) override {
         Checked.push_back(url);
         if (OwnCheck) {
-            View::applicationVerifyUpdate(file, url);
+            return View::applicationReleaseStatement(installer, url);
         }
+        return test::SigningKey::Statement(Served, "child", 3);
     }
 };
 
@@ -72,7 +74,7 @@ struct ChildUpdate : ::testing::Test {
             response.set_content(archive, "application/zip");
         });
         server.Server.Get("/child-3.zip.sig", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(publisher.Sign(archive), "text/plain");
+            response.set_content(publisher.Release(archive, "child", 3), "text/plain");
         });
         server.Start();
         view.dataPath = scratch.Path / "data" / "com.example.app";
@@ -82,6 +84,7 @@ struct ChildUpdate : ::testing::Test {
         view.Project().ExecutableName = "server";
         view.Project().UpdateURL = server.URL("/manifest.json");
         view.Project().UpdatePublicKey = "publisher-key";
+        view.Served = archive;
         view.applicationLoadConfig();
     }
 };

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "child/UpdateSignature.h"
 #include "support/FileText.h"
@@ -56,25 +58,52 @@ struct SignTool : ::testing::Test {
     }
 };
 
-TEST_F(SignTool, ItsSignaturesPassTheHostsCheckAndOnlyForTheSignedBytes) {
+// Whether the host takes the statement for the file as it now is.
+bool hostAccepts(const std::string& publicKey, const std::filesystem::path& file, const std::string& statementText,
+                 const std::string& role, std::int64_t version) {
+    try {
+        const ReleaseStatement statement = ReadReleaseStatement(publicKey, statementText);
+        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        try {
+            VerifyFileAgainstStatement(descriptor, statement);
+        } catch (...) {
+            ::close(descriptor);
+            throw;
+        }
+        ::close(descriptor);
+        return statement.Role == role && statement.Version == version;
+    } catch (const SignatureError&) {
+        return false;
+    }
+}
+
+TEST_F(SignTool, ItsStatementsPassTheHostsCheckAndOnlyForTheSignedFile) {
     const ToolRun keygen = runTool({"keygen", "--key", key.string()});
     ASSERT_EQ(keygen.Status, 0);
     const std::string publicKey = lastLine(keygen.Output);
     EXPECT_EQ(std::filesystem::status(key).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-    ASSERT_EQ(runTool({"sign", file.string(), "--key", key.string()}).Status, 0);
-    const std::string signature = test::ReadFile(file.string() + ".sig");
-    EXPECT_NO_THROW(VerifyFileSignature(publicKey, file, signature));
-    EXPECT_EQ(runTool({"verify", file.string(), "--public-key=" + publicKey}).Status, 0);
+    ASSERT_EQ(runTool({"sign", file.string(), "--key", key.string(), "--role", "child", "--version", "3"}).Status, 0);
+    const std::string statement = test::ReadFile(file.string() + ".sig");
+    EXPECT_TRUE(hostAccepts(publicKey, file, statement, "child", 3));
+    EXPECT_FALSE(hostAccepts(publicKey, file, statement, "host", 3));
+    EXPECT_FALSE(hostAccepts(publicKey, file, statement, "child", 4));
+    const ToolRun verified = runTool({"verify", file.string(), "--public-key=" + publicKey});
+    EXPECT_EQ(verified.Status, 0);
+    EXPECT_NE(verified.Output.find("role child, version 3"), std::string::npos);
+    EXPECT_EQ(runTool({"verify", file.string(), "--public-key=" + publicKey, "--role=host"}).Status, 1);
+    EXPECT_EQ(runTool({"verify", file.string(), "--public-key=" + publicKey, "--version=2"}).Status, 1);
 
     std::ofstream(file, std::ios::binary | std::ios::app) << "x";
-    EXPECT_THROW(VerifyFileSignature(publicKey, file, signature), SignatureError);
+    EXPECT_FALSE(hostAccepts(publicKey, file, statement, "child", 3));
     EXPECT_EQ(runTool({"verify", file.string(), "--public-key=" + publicKey}).Status, 1);
 
     const ToolRun other = runTool({"keygen"});
     ASSERT_EQ(other.Status, 0);
-    EXPECT_THROW(VerifyFileSignature(lastLine(other.Output), file, signature), SignatureError);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string("PK\3\4 release\0\xfe", 14);
+    EXPECT_TRUE(hostAccepts(publicKey, file, statement, "child", 3));
+    EXPECT_FALSE(hostAccepts(lastLine(other.Output), file, statement, "child", 3));
 }
 
 TEST_F(SignTool, PrintedKeyPairBelongsTogether) {
@@ -98,9 +127,14 @@ TEST_F(SignTool, RefusesWhatItCannotDo) {
     };
     const Case cases[] = {
         {{"keygen", "--key", key.string()}, 1}, // a kept key is never overwritten
-        {{"sign", file.string(), "--key", (scratch.Path / "absent.pem").string()}, 1},
-        {{"sign", file.string(), "--key", (scratch.Path / "not-a-key.pem").string()}, 1},
-        {{"sign", (scratch.Path / "absent").string(), "--key", key.string()}, 1},
+        {{"sign", file.string(), "--key", (scratch.Path / "absent.pem").string(), "--role=child", "--version=1"}, 1},
+        {{"sign", file.string(), "--key", (scratch.Path / "not-a-key.pem").string(), "--role=child", "--version=1"},
+         1},
+        {{"sign", (scratch.Path / "absent").string(), "--key", key.string(), "--role=child", "--version=1"}, 1},
+        {{"sign", file.string(), "--key", key.string(), "--version=1"}, 2},
+        {{"sign", file.string(), "--key", key.string(), "--role=parent", "--version=1"}, 2},
+        {{"sign", file.string(), "--key", key.string(), "--role=child"}, 2},
+        {{"sign", file.string(), "--key", key.string(), "--role=child", "--version=3a"}, 2},
         {{"sign", file.string()}, 2},
         {{"sign", "--key", key.string()}, 2},
         {{"frobnicate"}, 2},

@@ -1,5 +1,6 @@
 #pragma once
 // A throw-away Ed25519 key pair for tests that sign update downloads the way a publisher does.
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <openssl/evp.h>
 
+#include "child/UpdateSignature.h"
 #include "storage/Base64.h"
 
 namespace VelmoraBundle::test {
@@ -43,6 +45,29 @@ public:
             throw std::runtime_error("Unable to sign with the test key.");
         }
         return Base64Encode(raw);
+    }
+
+    // The release statement file (".sig") for a download of these bytes.
+    std::string Release(std::string_view bytes, const std::string& role, std::int64_t version) const {
+        ReleaseStatement statement = Statement(bytes, role, version);
+        return ReleaseStatementFile(statement, Sign(ReleaseStatementLines(statement)));
+    }
+
+    // What a publisher states about these bytes.
+    static ReleaseStatement Statement(std::string_view bytes, const std::string& role, std::int64_t version) {
+        unsigned char digest[32];
+        unsigned int length = 0;
+        EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+        static constexpr char digits[] = "0123456789abcdef";
+        ReleaseStatement statement;
+        statement.Role = role;
+        statement.Version = version;
+        statement.Size = static_cast<std::int64_t>(bytes.size());
+        for (unsigned char byte : digest) {
+            statement.Sha256 += digits[byte >> 4];
+            statement.Sha256 += digits[byte & 15];
+        }
+        return statement;
     }
 
 private:

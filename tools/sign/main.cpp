@@ -1,5 +1,9 @@
 // velmorabundle-sign: makes the publisher's key pair and signs update downloads.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -22,10 +26,13 @@ const char* const usageText = R"(Usage:
       own, the public key (Base64 of its 32 bytes) for the project's UpdatePublicKey. With
       --key the private key goes into that new file (readable by its owner only) instead,
       and only the public key is printed.
-  velmorabundle-sign sign FILE --key KEY.pem
-      Writes FILE.sig: the Base64 Ed25519 signature of FILE's bytes. Upload it beside FILE.
-  velmorabundle-sign verify FILE --public-key KEY [--signature SIG]
-      Checks FILE against FILE.sig (or SIG) as the host does; status 1 when it does not match.
+  velmorabundle-sign sign FILE --key KEY.pem --role child|host --version N
+      Writes FILE.sig: the release statement (role, version, size and SHA-256 of FILE),
+      signed with Ed25519. Upload it beside FILE. The version is the one the manifest
+      announces for FILE: the child's "version", or the host's build number.
+  velmorabundle-sign verify FILE --public-key KEY [--signature SIG] [--role R] [--version N]
+      Checks FILE against FILE.sig (or SIG) as the host does and prints what the statement
+      says; status 1 when it does not match (or names another role or version).
   velmorabundle-sign public-key --key KEY.pem
       Prints the public key that belongs to the private key.
 Keep KEY.pem secret and out of the repository: whoever holds it can sign updates.)";
@@ -88,6 +95,20 @@ std::string readText(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
+std::int64_t versionNumber(const std::string& text) {
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty()) {
+        throw UsageError("--version is a whole number.");
+    }
+    return value;
+}
+
 int keygen(const Arguments& arguments) {
     const auto key = sign::SigningKey::Generate();
     if (const auto file = arguments.optional("key")) {
@@ -102,10 +123,14 @@ int keygen(const Arguments& arguments) {
 int signFile(const Arguments& arguments) {
     const std::filesystem::path file = arguments.Positional[0];
     const auto key = sign::SigningKey::Load(arguments.option("key"));
-    const std::string signature = key.SignFile(file);
+    const std::string role = arguments.option("role");
+    if (role != "child" && role != "host") {
+        throw UsageError("--role is \"child\" or \"host\".");
+    }
+    const std::string signature = key.SignRelease(file, role, versionNumber(arguments.option("version")));
     const std::filesystem::path signatureFile = file.string() + ".sig";
     std::ofstream stream(signatureFile, std::ios::binary | std::ios::trunc);
-    stream << signature << "\n";
+    stream << signature;
     stream.close();
     if (!stream) {
         throw std::runtime_error("Unable to write " + signatureFile.string() + ".");
@@ -118,13 +143,33 @@ int verify(const Arguments& arguments) {
     const std::filesystem::path file = arguments.Positional[0];
     const std::filesystem::path signatureFile =
         arguments.optional("signature").value_or(file.string() + ".sig");
+    ReleaseStatement statement;
     try {
-        VerifyFileSignature(arguments.option("public-key"), file, readText(signatureFile));
+        statement = ReadReleaseStatement(arguments.option("public-key"), readText(signatureFile));
+        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            throw SignatureError("Unable to read " + file.string() + ".");
+        }
+        try {
+            VerifyFileAgainstStatement(descriptor, statement);
+        } catch (...) {
+            ::close(descriptor);
+            throw;
+        }
+        ::close(descriptor);
+        if (const auto role = arguments.optional("role"); role && *role != statement.Role) {
+            throw SignatureError("The statement is for the role " + statement.Role + ".");
+        }
+        if (const auto version = arguments.optional("version");
+            version && versionNumber(*version) != statement.Version) {
+            throw SignatureError("The statement is for version " + std::to_string(statement.Version) + ".");
+        }
     } catch (const SignatureError& error) {
         std::cerr << "velmorabundle-sign: " << error.what() << std::endl;
         return 1;
     }
-    std::cout << file.string() << ": signature good" << std::endl;
+    std::cout << file.string() << ": signature good (role " << statement.Role << ", version "
+              << statement.Version << ")" << std::endl;
     return 0;
 }
 
@@ -151,10 +196,10 @@ int main(int argc, char** argv) {
             return keygen(parse(rest, {"key"}, 0));
         }
         if (command == "sign") {
-            return signFile(parse(rest, {"key"}, 1));
+            return signFile(parse(rest, {"key", "role", "version"}, 1));
         }
         if (command == "verify") {
-            return verify(parse(rest, {"public-key", "signature"}, 1));
+            return verify(parse(rest, {"public-key", "signature", "role", "version"}, 1));
         }
         if (command == "public-key") {
             return publicKey(parse(rest, {"key"}, 0));
