@@ -50,7 +50,7 @@ struct SelfUpdateLoopback : ::testing::Test {
                            {{"version", 1}, {std::string(build::PlatformName), server.URL("/r/host-1.deb")}}}}
                          .dump());
         server.Serve("/r/host-1.deb", installerBytes);
-        server.Serve("/r/host-1.deb.sig", publisher.Sign(installerBytes) + "\n");
+        server.Serve("/r/host-1.deb.sig", publisher.Release(installerBytes, "host", 1));
     }
 
     void check() {
@@ -75,8 +75,9 @@ TEST_F(SelfUpdateLoopback, BadOrMissingSignatureInstallsNothing) {
         std::optional<std::string> signature;
     };
     const Case cases[] = {
-        {"tampered installer", publisher.Sign(installerBytes + "more")},
-        {"signed by another key", stranger.Sign(installerBytes)},
+        {"tampered installer", publisher.Release(installerBytes + "more", "host", 1)},
+        {"signed by another key", stranger.Release(installerBytes, "host", 1)},
+        {"a child release", publisher.Release(installerBytes, "child", 1)},
         {"no signature", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -140,6 +140,8 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
         int installed; // 0: nothing installed
         std::optional<fake::FakeResponse> manifest;
         bool updated;
+        // Downloaded and then turned down when it differs from updated.
+        std::optional<bool> downloaded = std::nullopt;
     };
     const auto ok = [](const Json& manifest) { return fake::FakeResponse{200, manifest.dump()}; };
     const std::vector<Case> cases = {
@@ -150,7 +152,8 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
         {"no sections, download as text", 2, ok({{"version", 3}, {platformKey, payloadURL}}), true},
         {"other architecture only", 2, ok(childSection(3, {{otherArchitecture, payloadURL}})), false},
         {"nothing installed, version 3", 0, ok({{"version", 3}, {platformKey, payloadURL}}), true},
-        {"manifest version 1, archive of version 3", 0, ok({{"version", 1}, {platformKey, payloadURL}}), false},
+        {"manifest version 1, archive of version 3", 0, ok({{"version", 1}, {platformKey, payloadURL}}), false,
+         true},
         {"nothing installed, version 0", 0, ok({{"version", 0}, {platformKey, payloadURL}}), false},
         {"nothing installed, negative version", 0, ok({{"version", -1}, {platformKey, payloadURL}}), false},
         {"empty body", 2, fake::FakeResponse{200, ""}, false},
@@ -183,7 +186,7 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
         EXPECT_EQ(requests[0].Method, "GET");
         EXPECT_EQ(requests[0].URL, manifestURL);
         EXPECT_EQ(requests[0].TimeoutSeconds, 1);
-        EXPECT_EQ(downloads(), c.updated ? 1 : 0);
+        EXPECT_EQ(downloads(), c.downloaded.value_or(c.updated) ? 1 : 0);
         EXPECT_EQ(test::ReadFile(folder / "release.txt"), c.updated     ? "3"
                                                           : c.installed ? std::to_string(c.installed)
                                                                         : "");
@@ -245,12 +248,14 @@ TEST_F(Install, TheViewsOwnCheckInstallsOnlyWhatThePublisherStated) {
         std::string what;
         std::optional<fake::FakeResponse> signature;
         bool installed;
+        // Downloaded, and turned down only then: the statement itself was good.
+        bool downloaded = installed;
     };
     for (const Case& c : {
              Case{"stated by the publisher", fake::FakeResponse{200, publisher.Release(archive, "child", 3)}, true},
              Case{"stated by another key", fake::FakeResponse{200, stranger.Release(archive, "child", 3)}, false},
              Case{"statement of other bytes", fake::FakeResponse{200, publisher.Release(archive + "x", "child", 3)},
-                  false},
+                  false, true},
              Case{"statement of an older release", fake::FakeResponse{200, publisher.Release(archive, "child", 2)},
                   false},
              Case{"statement of a host release", fake::FakeResponse{200, publisher.Release(archive, "host", 3)},
@@ -281,7 +286,7 @@ TEST_F(Install, TheViewsOwnCheckInstallsOnlyWhatThePublisherStated) {
         const auto requests = platform.HttpClient.Requests();
         ASSERT_GE(requests.size(), 2u);
         EXPECT_EQ(requests[1].URL, payloadURL + ".sig");
-        EXPECT_EQ(requests.back().URL, c.installed ? payloadURL : payloadURL + ".sig");
+        EXPECT_EQ(requests.back().URL, c.downloaded ? payloadURL : payloadURL + ".sig");
         platform.HttpClient.Clear();
     }
 }
