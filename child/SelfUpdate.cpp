@@ -15,6 +15,8 @@ void View::selfUpdateIfNeeded() {
     installer.StatementSource = [this, &installer](const std::string& url) {
         return applicationReleaseStatement(installer, url);
     };
+    // Before anything is written into the application folder: an install cut short is put right.
+    installer.Recover();
     if (mProject.UpdateURL.empty()) {
         std::filesystem::create_directories(*dataPath / "application");
         return;

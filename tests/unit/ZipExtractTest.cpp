@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -229,6 +233,28 @@ TEST_F(ZipExtract, OpenFileIsUnpackedWhateverItsNameNowHolds) {
     ExtractZip(descriptor, target);
     ::close(descriptor);
     EXPECT_EQ(test::ReadFile(target / "release.txt"), "checked");
+}
+
+TEST_F(ZipExtract, AWriteThatFailsFailsTheUnpacking) {
+    // A file-size limit makes every write past 1 MiB fail, in a process of its own. (A full disk
+    // is the end-to-end tests' to show: there a failed write() is only a warning.)
+    test::WriteZip(archive, {test::ZipFile("small.txt", "fits"), test::ZipFile("large.bin", std::string(4 << 20, 'x')),
+                             test::ZipFile("after.txt", "never written")});
+    const fs::path target = scratch.Path / "target";
+    fs::create_directories(target);
+    const auto unpackWithinALimit = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            ExtractZip(archive, target);
+        } catch (const IOError&) {
+            std::_Exit(fs::exists(target / "after.txt") ? 2 : 0);
+        }
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(unpackWithinALimit(),
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
