@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -16,6 +15,7 @@
 #include "child/InstallerFile.h"
 #include "child/UpdateDownload.h"
 #include "child/ZipExtract.h"
+#include "common/TextCompare.h"
 #include "platform/Errors.h"
 
 namespace VelmoraBundle {
@@ -44,12 +44,6 @@ public:
 private:
     int descriptor;
 };
-
-bool sameText(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
 
 } // namespace
 
@@ -138,7 +132,7 @@ void Installer::checkStaged(const fs::path& staged, std::int64_t version, std::i
     }
     const auto bundle = configuration.find("bundleId");
     if (bundle != configuration.end() &&
-        (!bundle->is_string() || !sameText(bundle->get<std::string>(), settings.BundleID))) {
+        (!bundle->is_string() || !EqualIgnoringCase(bundle->get<std::string>(), settings.BundleID))) {
         throw UpdateRejected("The update is for another application (" + bundle->dump() + ").");
     }
     std::error_code error;

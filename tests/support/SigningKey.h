@@ -9,7 +9,7 @@
 #include <openssl/evp.h>
 
 #include "child/UpdateSignature.h"
-#include "storage/Base64.h"
+#include "common/Base64.h"
 
 namespace VelmoraBundle::test {
 

@@ -14,7 +14,7 @@
 #include <openssl/pem.h>
 
 #include "child/UpdateSignature.h"
-#include "storage/Base64.h"
+#include "common/Base64.h"
 
 namespace VelmoraBundle::sign {
 
