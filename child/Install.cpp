@@ -1,7 +1,7 @@
 // Installing the child application: the view's steps forward to the Installer component.
-#include "child/Installer.h"
 #include "child/ApplicationFolder.h"
 #include "child/BuildTarget.h"
+#include "child/Installer.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
@@ -18,8 +18,9 @@ Installer View::applicationInstaller() {
     }
     InstallerSettings settings;
     settings.ApplicationFolder = *dataPath / "application";
-    settings.ExecutableFileName =
-        mProject.ExecutableName.empty() ? std::string() : mProject.ExecutableName + platform::ExecutableExtension;
+    settings.ExecutableFileName = mProject.ExecutableName.empty()
+                                      ? std::string()
+                                      : mProject.ExecutableName + platform::ExecutableExtension;
     settings.BundleID = mProject.BundleID;
     settings.UpdateURL = mProject.UpdateURL;
     settings.UpdatePublicKey = mProject.UpdatePublicKey;

@@ -102,14 +102,16 @@ ReleaseStatement Installer::checkedStatement(const ManifestRelease& release, con
         StatementSource ? StatementSource(release.DownloadURL) : FetchStatement(release.DownloadURL);
     // The manifest is not signed: what it says only counts where the statement says the same.
     if (statement.Role != role) {
-        throw UpdateRejected("The download is a \"" + statement.Role + "\" release, not a \"" + role + "\" one.");
+        throw UpdateRejected("The download is a \"" + statement.Role + "\" release, not a \"" + role +
+                             "\" one.");
     }
     if (statement.Version != release.Version) {
         throw UpdateRejected("The download is version " + std::to_string(statement.Version) +
                              ", the manifest announces " + std::to_string(release.Version) + ".");
     }
     if (statement.Size > MaximumDownloadBytes) {
-        throw UpdateRejected("The download is larger than " + std::to_string(MaximumDownloadBytes) + " bytes.");
+        throw UpdateRejected("The download is larger than " + std::to_string(MaximumDownloadBytes) +
+                             " bytes.");
     }
     const std::int64_t available = AvailableBytes(settings.ApplicationFolder);
     if (statement.Size > available) {
@@ -119,7 +121,8 @@ ReleaseStatement Installer::checkedStatement(const ManifestRelease& release, con
     return statement;
 }
 
-void Installer::checkStaged(const fs::path& staged, std::int64_t version, std::int64_t installedVersion) const {
+void Installer::checkStaged(const fs::path& staged, std::int64_t version,
+                            std::int64_t installedVersion) const {
     std::ifstream stream(staged / "application.json", std::ios::binary);
     const Json configuration = Json::parse(std::istreambuf_iterator<char>(stream), {}, nullptr, false);
     if (!configuration.is_object()) {

@@ -174,7 +174,8 @@ void VerifyFileAgainstStatement(int descriptor, const ReleaseStatement& statemen
     }
     if (status.st_size != statement.Size) {
         throw SignatureError("The download is " + std::to_string(status.st_size) +
-                             " bytes long; its release statement says " + std::to_string(statement.Size) + ".");
+                             " bytes long; its release statement says " + std::to_string(statement.Size) +
+                             ".");
     }
     if (FileSha256(descriptor) != statement.Sha256) {
         throw SignatureError("The download's SHA-256 is not the one its release statement names.");

@@ -148,7 +148,8 @@ protected:
     // The publisher's release statement for an update download, checked against the project's
     // public key before anything is downloaded; raises SignatureError when it is missing or not
     // signed by that key.
-    virtual ReleaseStatement applicationReleaseStatement(Installer& installer, const std::string& downloadURL);
+    virtual ReleaseStatement applicationReleaseStatement(Installer& installer,
+                                                         const std::string& downloadURL);
     // The installer component for the project and the data folder, its waits posting the
     // download's progress as loader updates.
     Installer applicationInstaller();

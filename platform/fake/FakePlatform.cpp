@@ -216,9 +216,11 @@ public:
             }
             return;
         }
-        if (events.MaximumBytes > 0 && static_cast<std::int64_t>(response.Body.size()) > events.MaximumBytes) {
+        if (events.MaximumBytes > 0 &&
+            static_cast<std::int64_t>(response.Body.size()) > events.MaximumBytes) {
             if (events.Failed) {
-                events.Failed("The download is larger than " + std::to_string(events.MaximumBytes) + " bytes");
+                events.Failed("The download is larger than " + std::to_string(events.MaximumBytes) +
+                              " bytes");
             }
             return;
         }

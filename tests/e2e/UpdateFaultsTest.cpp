@@ -6,9 +6,9 @@
 // update is left over.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -84,19 +84,19 @@ std::string describe(const Snapshot& files) {
 // What goes wrong in one case.
 enum class Fault {
     Nothing,
-    DiskFull,          // the data folder is a small file system that the unpacked release overfills
-    NoRoomToDownload,  // the release itself is larger than the free space
-    KilledDownloading, // the host is killed with half of the download in
-    KilledUnpacking,   // the host is killed once the unpacking has begun writing a large file
-    KilledUnpackStart, // the host is killed as the first file of the release is unpacked
-    SwapCutBeforeNew,  // a swap stopped after the old folder went aside, before the new one went in
+    DiskFull,             // the data folder is a small file system that the unpacked release overfills
+    NoRoomToDownload,     // the release itself is larger than the free space
+    KilledDownloading,    // the host is killed with half of the download in
+    KilledUnpacking,      // the host is killed once the unpacking has begun writing a large file
+    KilledUnpackStart,    // the host is killed as the first file of the release is unpacked
+    SwapCutBeforeNew,     // a swap stopped after the old folder went aside, before the new one went in
     SwapCutBeforeCleanup, // a swap stopped after the new folder went in, with the old one beside it
-    OlderRelease,      // the manifest announces 3; the server has the signed release 1
-    EndlessDownload,   // the server sends the release without end
-    OverTheCeiling,    // the statement announces more than any update may be
-    SwappedAfterCheck, // another archive is renamed over the download once the host holds it
-    Bomb,              // a release that unpacks to 3 GiB
-    ForeignBundle,     // the release names another application's bundle identifier
+    OlderRelease,         // the manifest announces 3; the server has the signed release 1
+    EndlessDownload,      // the server sends the release without end
+    OverTheCeiling,       // the statement announces more than any update may be
+    SwappedAfterCheck,    // another archive is renamed over the download once the host holds it
+    Bomb,                 // a release that unpacks to 3 GiB
+    ForeignBundle,        // the release names another application's bundle identifier
 };
 
 struct Case {
@@ -117,8 +117,8 @@ struct UpdateFaults : ::testing::Test {
 
     std::mutex mutex;
     std::condition_variable released;
-    bool holding = false;    // the archive's second half waits until the test lets it go
-    bool endless = false;    // the archive never ends
+    bool holding = false; // the archive's second half waits until the test lets it go
+    bool endless = false; // the archive never ends
     std::vector<std::string> requested;
 
     Snapshot oldRelease, newRelease;
@@ -142,25 +142,26 @@ struct UpdateFaults : ::testing::Test {
             std::unique_lock lock(mutex);
             if (archive && endless) {
                 lock.unlock();
-                response.set_chunked_content_provider("application/zip", [bytes](size_t, httplib::DataSink& sink) {
-                    // Returns false once the host has gone away.
-                    return sink.write(bytes->data(), bytes->size());
-                });
+                response.set_chunked_content_provider("application/zip",
+                                                      [bytes](size_t, httplib::DataSink& sink) {
+                                                          // Returns false once the host has gone away.
+                                                          return sink.write(bytes->data(), bytes->size());
+                                                      });
                 return;
             }
             if (archive && holding) {
                 lock.unlock();
-                response.set_content_provider(
-                    bytes->size(), "application/zip",
-                    [this, bytes](size_t offset, size_t, httplib::DataSink& sink) {
-                        const std::size_t half = bytes->size() / 2;
-                        if (offset >= half) {
-                            std::unique_lock wait(mutex);
-                            released.wait(wait, [this] { return !holding; });
-                        }
-                        const std::size_t end = offset < half ? half : bytes->size();
-                        return sink.write(bytes->data() + offset, end - offset);
-                    });
+                response.set_content_provider(bytes->size(), "application/zip",
+                                              [this, bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                                  const std::size_t half = bytes->size() / 2;
+                                                  if (offset >= half) {
+                                                      std::unique_lock wait(mutex);
+                                                      released.wait(wait, [this] { return !holding; });
+                                                  }
+                                                  const std::size_t end =
+                                                      offset < half ? half : bytes->size();
+                                                  return sink.write(bytes->data() + offset, end - offset);
+                                              });
                 return;
             }
             lock.unlock();
@@ -191,10 +192,11 @@ struct UpdateFaults : ::testing::Test {
 
     // A release of the child: the stand-in child, its configuration and a file of its own.
     static std::vector<test::ZipEntry> releaseEntries(int version, const std::string& bundleId = bundle) {
-        return {test::ZipFile("application.json",
-                              R"({"version": )" + std::to_string(version) + R"(, "bundleId": ")" + bundleId + R"("})"),
+        return {test::ZipFile("application.json", R"({"version": )" + std::to_string(version) +
+                                                      R"(, "bundleId": ")" + bundleId + R"("})"),
                 test::ZipFile("child", readFile(testsFolder / "velmora-e2e-child"), 0755),
-                test::ZipFile("release-" + std::to_string(version) + ".txt", "release " + std::to_string(version))};
+                test::ZipFile("release-" + std::to_string(version) + ".txt",
+                              "release " + std::to_string(version))};
     }
 
     // What another process puts in the download's place: a release that would not even start.
@@ -271,7 +273,8 @@ struct UpdateFaults : ::testing::Test {
         EXPECT_TRUE(test::WaitFor(
             [&] {
                 test::Screenshot(shot);
-                const auto pixel = test::PixelAt(shot, window.Left + window.Width / 2, window.Top + window.Height / 2);
+                const auto pixel =
+                    test::PixelAt(shot, window.Left + window.Width / 2, window.Top + window.Height / 2);
                 return pixel.Red == 255 && pixel.Green == 255 && pixel.Blue == 255;
             },
             20s));
@@ -346,7 +349,8 @@ struct UpdateFaults : ::testing::Test {
         EXPECT_TRUE(installed == (updated ? newRelease : oldRelease)) << describe(installed);
         for (const auto& item : fs::directory_iterator(dataFolder)) {
             const std::string name = item.path().filename().string();
-            EXPECT_TRUE(name == "application" || name == "viewer" || name.rfind("data.db", 0) == 0 || name == "lost+found")
+            EXPECT_TRUE(name == "application" || name == "viewer" || name.rfind("data.db", 0) == 0 ||
+                        name == "lost+found")
                 << "left over: " << name;
         }
     }
@@ -384,7 +388,8 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
         }
         if (c.What == Fault::DiskFull || c.What == Fault::NoRoomToDownload) {
             if (!mountSmallDataFolder(c.What == Fault::DiskFull ? "8m" : "16m")) {
-                std::cout << "[ SKIPPED  ] " << c.Name << ": mounting a small file system is not allowed here\n";
+                std::cout << "[ SKIPPED  ] " << c.Name
+                          << ": mounting a small file system is not allowed here\n";
                 continue;
             }
         }
@@ -395,7 +400,8 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
             // 3 MB by their sizes, which the free space holds, but every file takes a page of
             // 4 KiB: the writes themselves run out of room.
             for (int i = 0; i < 3000; ++i) {
-                newEntries.push_back(test::ZipFile("pages/" + std::to_string(i) + ".txt", std::string(1000, 'p')));
+                newEntries.push_back(
+                    test::ZipFile("pages/" + std::to_string(i) + ".txt", std::string(1000, 'p')));
             }
         }
         if (c.What == Fault::NoRoomToDownload || c.What == Fault::KilledUnpacking ||
@@ -478,7 +484,8 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
         }
         runToThePage(shot);
         expectClean(c.Installed);
-        if (c.What == Fault::OlderRelease || c.What == Fault::OverTheCeiling || c.What == Fault::NoRoomToDownload) {
+        if (c.What == Fault::OlderRelease || c.What == Fault::OverTheCeiling ||
+            c.What == Fault::NoRoomToDownload) {
             // Turned down by its statement: not even downloaded.
             const auto asked = requests();
             EXPECT_EQ(std::count(asked.begin(), asked.end(), "/child.zip"), 0);

@@ -6,13 +6,13 @@
 #include <thread>
 
 #include "child/BuildTarget.h"
+#include "child/Installer.h"
 #include "support/CurlFakePlatform.h"
 #include "support/FileText.h"
 #include "support/LoopbackServer.h"
 #include "support/ScratchFolder.h"
 #include "support/SigningKey.h"
 #include "support/ZipBuilder.h"
-#include "child/Installer.h"
 #include "view/View.h"
 
 using namespace VelmoraBundle;

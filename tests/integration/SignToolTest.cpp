@@ -3,8 +3,8 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,8 +59,8 @@ struct SignTool : ::testing::Test {
 };
 
 // Whether the host takes the statement for the file as it now is.
-bool hostAccepts(const std::string& publicKey, const std::filesystem::path& file, const std::string& statementText,
-                 const std::string& role, std::int64_t version) {
+bool hostAccepts(const std::string& publicKey, const std::filesystem::path& file,
+                 const std::string& statementText, const std::string& role, std::int64_t version) {
     try {
         const ReleaseStatement statement = ReadReleaseStatement(publicKey, statementText);
         const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -84,7 +84,9 @@ TEST_F(SignTool, ItsStatementsPassTheHostsCheckAndOnlyForTheSignedFile) {
     EXPECT_EQ(std::filesystem::status(key).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-    ASSERT_EQ(runTool({"sign", file.string(), "--key", key.string(), "--role", "child", "--version", "3"}).Status, 0);
+    ASSERT_EQ(
+        runTool({"sign", file.string(), "--key", key.string(), "--role", "child", "--version", "3"}).Status,
+        0);
     const std::string statement = test::ReadFile(file.string() + ".sig");
     EXPECT_TRUE(hostAccepts(publicKey, file, statement, "child", 3));
     EXPECT_FALSE(hostAccepts(publicKey, file, statement, "host", 3));
@@ -127,10 +129,14 @@ TEST_F(SignTool, RefusesWhatItCannotDo) {
     };
     const Case cases[] = {
         {{"keygen", "--key", key.string()}, 1}, // a kept key is never overwritten
-        {{"sign", file.string(), "--key", (scratch.Path / "absent.pem").string(), "--role=child", "--version=1"}, 1},
-        {{"sign", file.string(), "--key", (scratch.Path / "not-a-key.pem").string(), "--role=child", "--version=1"},
+        {{"sign", file.string(), "--key", (scratch.Path / "absent.pem").string(), "--role=child",
+          "--version=1"},
          1},
-        {{"sign", (scratch.Path / "absent").string(), "--key", key.string(), "--role=child", "--version=1"}, 1},
+        {{"sign", file.string(), "--key", (scratch.Path / "not-a-key.pem").string(), "--role=child",
+          "--version=1"},
+         1},
+        {{"sign", (scratch.Path / "absent").string(), "--key", key.string(), "--role=child", "--version=1"},
+         1},
         {{"sign", file.string(), "--key", key.string(), "--version=1"}, 2},
         {{"sign", file.string(), "--key", key.string(), "--role=parent", "--version=1"}, 2},
         {{"sign", file.string(), "--key", key.string(), "--role=child"}, 2},

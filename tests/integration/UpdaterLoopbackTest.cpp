@@ -163,10 +163,11 @@ TEST_F(UpdaterLoopback, ProgressWithoutAnnouncedSizeStaysAtZeroUntilTheEnd) {
 TEST_F(UpdaterLoopback, DownloadBeyondItsBoundStopsAndLeavesNothing) {
     // An endless body, and one that announces more than the bound: both end without a file.
     server.Server.Get("/endless.bin", [](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
-            const std::string part(16 * 1024, 'x');
-            return sink.write(part.data(), part.size());
-        });
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [](size_t, httplib::DataSink& sink) {
+                                                  const std::string part(16 * 1024, 'x');
+                                                  return sink.write(part.data(), part.size());
+                                              });
     });
     const std::string announced(200 * 1024, 'y');
     server.Server.Get("/announced.bin", [&](const httplib::Request&, httplib::Response& response) {
@@ -185,11 +186,12 @@ TEST_F(UpdaterLoopback, DownloadBeyondItsBoundStopsAndLeavesNothing) {
 TEST_F(UpdaterLoopback, CancelledDownloadEndsAtOnceWithoutAFile) {
     std::atomic<bool> sending{false};
     server.Server.Get("/endless.bin", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
-            sending = true;
-            std::this_thread::sleep_for(5ms);
-            return sink.write("x", 1);
-        });
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [&](size_t, httplib::DataSink& sink) {
+                                                  sending = true;
+                                                  std::this_thread::sleep_for(5ms);
+                                                  return sink.write("x", 1);
+                                              });
     });
     Updater worker(client, server.URL("/endless.bin"), file);
     worker.Start();

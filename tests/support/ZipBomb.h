@@ -80,15 +80,17 @@ inline void WriteZipBomb(const std::filesystem::path& file, const std::vector<St
         offset += static_cast<std::uint32_t>(text.size());
     };
     for (const StoredEntry& entry : entries) {
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(entry.Content.data()), static_cast<uInt>(entry.Content.size())));
+        const auto crc =
+            static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(entry.Content.data()),
+                                             static_cast<uInt>(entry.Content.size())));
         const auto size = static_cast<std::uint32_t>(entry.Content.size());
         written.push_back({entry.Name, crc, size, size, offset, entry.Mode, 0});
         header(written.back());
         out << entry.Content;
         offset += size;
     }
-    written.push_back({bombName, static_cast<std::uint32_t>(bombCrc), bombCompressed, bombBytes, offset, 0644, 8});
+    written.push_back(
+        {bombName, static_cast<std::uint32_t>(bombCrc), bombCompressed, bombBytes, offset, 0644, 8});
     header(written.back());
     for (std::uint32_t i = 0; i < bombBytes / piece; ++i) {
         out << compressed;

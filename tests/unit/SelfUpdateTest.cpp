@@ -245,7 +245,8 @@ TEST_F(SelfUpdate, HostReleaseIsOpenedNeverUnpackedEvenAsAnArchive) {
     check();
     EXPECT_FALSE(std::filesystem::exists(applicationFolder / "application.json"));
     EXPECT_EQ(test::ReadFile(applicationFolder / "update.zip"), archive);
-    EXPECT_EQ(platform.Desktop.OpenedFiles, std::vector<std::filesystem::path>{applicationFolder / "update.zip"});
+    EXPECT_EQ(platform.Desktop.OpenedFiles,
+              std::vector<std::filesystem::path>{applicationFolder / "update.zip"});
     EXPECT_TRUE(windowClosed());
 }
 

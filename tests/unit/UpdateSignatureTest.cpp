@@ -58,20 +58,23 @@ TEST_F(UpdateSignature, AcceptsOnlyAStatementInItsOwnFormSignedByThisKey) {
         {"signed by another key", publisher.PublicKey(), stranger.Release(content, "child", 3), false},
         {"checked with another key", stranger.PublicKey(), good, false},
         {"a line changed after signing", publisher.PublicKey(),
-         ReleaseStatementFile(test::SigningKey::Statement(content, "child", 4),
-                              publisher.Sign(lines)),
+         ReleaseStatementFile(test::SigningKey::Statement(content, "child", 4), publisher.Sign(lines)),
          false},
         {"bare signature of the bytes", publisher.PublicKey(), publisher.Sign(content), false},
         {"empty", publisher.PublicKey(), "", false},
         {"another format version", publisher.PublicKey(),
          signedLines("velmorabundle-release 2\n" + lines.substr(lines.find('\n') + 1)), false},
         {"lines in another order", publisher.PublicKey(),
-         signedLines("velmorabundle-release 1\nversion 3\nrole child\nsize 16\nsha256 " + stated.Sha256 + "\n"), false},
+         signedLines("velmorabundle-release 1\nversion 3\nrole child\nsize 16\nsha256 " + stated.Sha256 +
+                     "\n"),
+         false},
         {"version no whole number", publisher.PublicKey(),
-         signedLines("velmorabundle-release 1\nrole child\nversion 3.5\nsize 16\nsha256 " + stated.Sha256 + "\n"),
+         signedLines("velmorabundle-release 1\nrole child\nversion 3.5\nsize 16\nsha256 " + stated.Sha256 +
+                     "\n"),
          false},
         {"negative size", publisher.PublicKey(),
-         signedLines("velmorabundle-release 1\nrole child\nversion 3\nsize -16\nsha256 " + stated.Sha256 + "\n"),
+         signedLines("velmorabundle-release 1\nrole child\nversion 3\nsize -16\nsha256 " + stated.Sha256 +
+                     "\n"),
          false},
         {"upper-case hash", publisher.PublicKey(),
          signedLines("velmorabundle-release 1\nrole child\nversion 3\nsize 16\nsha256 " +
@@ -79,8 +82,8 @@ TEST_F(UpdateSignature, AcceptsOnlyAStatementInItsOwnFormSignedByThisKey) {
          false},
         {"more after the signature", publisher.PublicKey(), good + "role host\n", false},
         {"signature not Base64", publisher.PublicKey(), lines + "signature not*base64!\n", false},
-        {"signature too short", publisher.PublicKey(), lines + "signature " + Base64Encode(std::string(63, 'a')) + "\n",
-         false},
+        {"signature too short", publisher.PublicKey(),
+         lines + "signature " + Base64Encode(std::string(63, 'a')) + "\n", false},
         {"empty public key", "", good, false},
         {"public key too long", Base64Encode(std::string(33, 'k')), good, false},
     };
@@ -150,7 +153,9 @@ TEST_F(UpdateSignature, StatementIsFetchedBesideTheDownloadWithABound) {
         {"not found", {404, good, false}, false},
         {"unreachable", {0, "", true}, false},
         {"empty", {200, "", false}, false},
-        {"larger than a statement can be", {200, good + std::string(MaximumStatementBytes, ' '), false}, false},
+        {"larger than a statement can be",
+         {200, good + std::string(MaximumStatementBytes, ' '), false},
+         false},
     };
     InstallerSettings settings;
     settings.ApplicationFolder = scratch.Path / "application";

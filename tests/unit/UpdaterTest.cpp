@@ -90,8 +90,8 @@ TEST_F(Worker, WithoutURLOrPathItEndsAtOnceWithoutResult) {
 
 TEST_F(Worker, DownloadOverItsBoundFailsAndLeavesNothing) {
     const std::string body(1000, 'x');
-    for (const auto& [bound, result] : std::vector<std::pair<std::int64_t, bool>>{
-             {999, false}, {1000, true}, {0, true}}) {
+    for (const auto& [bound, result] :
+         std::vector<std::pair<std::int64_t, bool>>{{999, false}, {1000, true}, {0, true}}) {
         SCOPED_TRACE(bound);
         fs::remove(file);
         answer({200, body});

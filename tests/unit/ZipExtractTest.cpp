@@ -201,9 +201,10 @@ TEST_F(ZipExtract, CheckGivesTheSameVerdictFromBytesAndFromAnOpenFile) {
         bool sound;
     };
     const std::string whole = test::ZipBytes({test::ZipFile("a.txt", std::string(5000, 'a'))});
-    for (const Case& c : {Case{"sound", whole, true}, Case{"cut short", whole.substr(0, whole.size() / 2), false},
-                          Case{"climbs out", test::ZipBytes({test::ZipFile("../x", "x")}), false},
-                          Case{"not an archive", "MZ", false}}) {
+    for (const Case& c :
+         {Case{"sound", whole, true}, Case{"cut short", whole.substr(0, whole.size() / 2), false},
+          Case{"climbs out", test::ZipBytes({test::ZipFile("../x", "x")}), false},
+          Case{"not an archive", "MZ", false}}) {
         SCOPED_TRACE(c.what);
         std::ofstream(archive, std::ios::binary | std::ios::trunc) << c.bytes;
         const int descriptor = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
@@ -238,8 +239,9 @@ TEST_F(ZipExtract, OpenFileIsUnpackedWhateverItsNameNowHolds) {
 TEST_F(ZipExtract, AWriteThatFailsFailsTheUnpacking) {
     // A file-size limit makes every write past 1 MiB fail, in a process of its own. (A full disk
     // is the end-to-end tests' to show: there a failed write() is only a warning.)
-    test::WriteZip(archive, {test::ZipFile("small.txt", "fits"), test::ZipFile("large.bin", std::string(4 << 20, 'x')),
-                             test::ZipFile("after.txt", "never written")});
+    test::WriteZip(archive,
+                   {test::ZipFile("small.txt", "fits"), test::ZipFile("large.bin", std::string(4 << 20, 'x')),
+                    test::ZipFile("after.txt", "never written")});
     const fs::path target = scratch.Path / "target";
     fs::create_directories(target);
     const auto unpackWithinALimit = [&] {
@@ -253,8 +255,7 @@ TEST_F(ZipExtract, AWriteThatFailsFailsTheUnpacking) {
         }
         std::_Exit(1);
     };
-    EXPECT_EXIT(unpackWithinALimit(),
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(unpackWithinALimit(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
