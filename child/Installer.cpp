@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* archiveName = "payload.zip";
-constexpr const char* statementName = "release.sig";
+constexpr const char* statementName = "download.release";
 
 // An open file, closed when it goes.
 class OpenFile {
@@ -81,7 +81,7 @@ bool Installer::download(const std::string& url, const fs::path& file, std::int6
 }
 
 ReleaseStatement Installer::FetchStatement(const std::string& downloadURL) {
-    const std::string url = downloadURL + ".sig";
+    const std::string url = downloadURL + ".release";
     const fs::path file = settings.ApplicationFolder / statementName;
     const bool fetched = download(url, file, MaximumStatementBytes);
     std::string text;

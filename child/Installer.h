@@ -67,7 +67,7 @@ public:
     // where it was stored, as the host's own update has always left it.
     std::optional<std::filesystem::path> DownloadHostRelease(std::int64_t hostBuild);
 
-    // Fetches downloadURL + ".sig" (at most MaximumStatementBytes) and checks it with the
+    // Fetches downloadURL + ".release" (at most MaximumStatementBytes) and checks it with the
     // public key. Raises SignatureError.
     ReleaseStatement FetchStatement(const std::string& downloadURL);
 

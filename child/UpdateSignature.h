@@ -1,9 +1,10 @@
 #pragma once
 // Signed release statements. Every file a manifest names has one beside it, at the download URL +
-// ".sig": a few lines of text that say what the file is (its role, its version, its size and its
-// SHA-256) and the publisher's Ed25519 signature of those lines. The host checks the statement
-// before it downloads anything, bounds the download by the size it states, and installs the file
-// only when its bytes have that hash. The public key is Base64 of its 32 raw bytes.
+// ".release" (".sig" beside it stays free for the bare signature that earlier hosts read): a few lines of
+// text that say what the file is (its role, its version, its size and its SHA-256) and the publisher's
+// Ed25519 signature of those lines. The host checks the statement before it downloads anything, bounds the
+// download by the size it states, and installs the file only when its bytes have that hash. The public key is
+// Base64 of its 32 raw bytes.
 #include <cstdint>
 #include <stdexcept>
 #include <string>

@@ -128,7 +128,7 @@ TEST_F(SignedUpdate, SignedReleaseIsInstalledBeforeThePageShows) {
     EXPECT_EQ(readFile(application / "application.json"), releasedConfig);
     EXPECT_FALSE(fs::exists(application / "payload.zip"));
     const auto asked = requests();
-    EXPECT_NE(std::find(asked.begin(), asked.end(), "/child-2.zip.sig"), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "/child-2.zip.release"), asked.end());
 }
 
 TEST_F(SignedUpdate, ReleaseWithoutAValidSignatureLeavesTheChildAsItWas) {
@@ -136,9 +136,9 @@ TEST_F(SignedUpdate, ReleaseWithoutAValidSignatureLeavesTheChildAsItWas) {
     for (const std::string fault : {"missing", "tampered"}) {
         SCOPED_TRACE(fault);
         if (fault == "missing") {
-            fs::rename(release / "child-2.zip.sig", release / "kept.sig");
+            fs::rename(release / "child-2.zip.release", release / "kept.release");
         } else {
-            fs::rename(release / "kept.sig", release / "child-2.zip.sig");
+            fs::rename(release / "kept.release", release / "child-2.zip.release");
             std::ofstream(release / "child-2.zip", std::ios::binary | std::ios::app) << "appended";
         }
         {
@@ -149,7 +149,7 @@ TEST_F(SignedUpdate, ReleaseWithoutAValidSignatureLeavesTheChildAsItWas) {
         // The release was looked at and turned down, not missed: without its statement it is
         // not even downloaded.
         const auto asked = requests();
-        EXPECT_NE(std::find(asked.begin(), asked.end(), "/child-2.zip.sig"), asked.end());
+        EXPECT_NE(std::find(asked.begin(), asked.end(), "/child-2.zip.release"), asked.end());
         EXPECT_EQ(std::find(asked.begin(), asked.end(), "/child-2.zip") != asked.end(), fault == "tampered");
         EXPECT_EQ(readFile(application / "application.json"), installedConfig);
         EXPECT_EQ(readFile(application / "child"), child);
@@ -199,7 +199,7 @@ TEST_F(SignedSelfUpdate, SignedHostReleaseIsOpenedAndTheHostQuits) {
 }
 
 TEST_F(SignedSelfUpdate, UnsignedHostReleaseIsNotOpened) {
-    fs::remove(release / "host-1.sh.sig");
+    fs::remove(release / "host-1.sh.release");
     runHost("unsigned-self-update");
     EXPECT_FALSE(fs::exists(opened));
     EXPECT_FALSE(fs::exists(application / "update.sh"));

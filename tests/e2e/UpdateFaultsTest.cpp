@@ -224,7 +224,7 @@ struct UpdateFaults : ::testing::Test {
         if (statedSize) {
             statement.Size = *statedSize;
         }
-        std::ofstream(release / "child.zip.sig", std::ios::trunc)
+        std::ofstream(release / "child.zip.release", std::ios::trunc)
             << ReleaseStatementFile(statement, publisher.Sign(ReleaseStatementLines(statement)));
         std::ofstream(release / "manifest.json", std::ios::trunc)
             << R"({"child": {"version": )" << manifestVersion << R"(, "linux": ")" << server.URL("/child.zip")
@@ -489,7 +489,7 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
             // Turned down by its statement: not even downloaded.
             const auto asked = requests();
             EXPECT_EQ(std::count(asked.begin(), asked.end(), "/child.zip"), 0);
-            EXPECT_EQ(std::count(asked.begin(), asked.end(), "/child.zip.sig"), 2);
+            EXPECT_EQ(std::count(asked.begin(), asked.end(), "/child.zip.release"), 2);
         }
         if (::testing::Test::HasFailure() && !failedBefore) {
             std::cout << "host log of " << c.Name << ":\n" << readFile(scratch.Path / "host.log") << "\n";

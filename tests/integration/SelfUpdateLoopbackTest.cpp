@@ -50,7 +50,7 @@ struct SelfUpdateLoopback : ::testing::Test {
                            {{"version", 1}, {std::string(build::PlatformName), server.URL("/r/host-1.deb")}}}}
                          .dump());
         server.Serve("/r/host-1.deb", installerBytes);
-        server.Serve("/r/host-1.deb.sig", publisher.Release(installerBytes, "host", 1));
+        server.Serve("/r/host-1.deb.release", publisher.Release(installerBytes, "host", 1));
     }
 
     void check() {
@@ -84,9 +84,9 @@ TEST_F(SelfUpdateLoopback, BadOrMissingSignatureInstallsNothing) {
         SCOPED_TRACE(c.name);
         fakes.Log_.Clear();
         if (c.signature) {
-            server.Serve("/r/host-1.deb.sig", *c.signature);
+            server.Serve("/r/host-1.deb.release", *c.signature);
         } else {
-            server.Remove("/r/host-1.deb.sig");
+            server.Remove("/r/host-1.deb.release");
         }
         check();
         EXPECT_FALSE(std::filesystem::exists(installer));

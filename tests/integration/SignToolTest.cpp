@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include "child/UpdateSignature.h"
+#include "common/Base64.h"
 #include "support/FileText.h"
 #include "support/ScratchFolder.h"
 
@@ -87,7 +90,7 @@ TEST_F(SignTool, ItsStatementsPassTheHostsCheckAndOnlyForTheSignedFile) {
     ASSERT_EQ(
         runTool({"sign", file.string(), "--key", key.string(), "--role", "child", "--version", "3"}).Status,
         0);
-    const std::string statement = test::ReadFile(file.string() + ".sig");
+    const std::string statement = test::ReadFile(file.string() + ".release");
     EXPECT_TRUE(hostAccepts(publicKey, file, statement, "child", 3));
     EXPECT_FALSE(hostAccepts(publicKey, file, statement, "host", 3));
     EXPECT_FALSE(hostAccepts(publicKey, file, statement, "child", 4));
@@ -106,6 +109,51 @@ TEST_F(SignTool, ItsStatementsPassTheHostsCheckAndOnlyForTheSignedFile) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string("PK\3\4 release\0\xfe", 14);
     EXPECT_TRUE(hostAccepts(publicKey, file, statement, "child", 3));
     EXPECT_FALSE(hostAccepts(lastLine(other.Output), file, statement, "child", 3));
+}
+
+// Whether the text is Base64 of the Ed25519 signature of the bytes by the key: the earlier form.
+bool bareSignatureMatches(const std::string& publicKey, const std::string& bytes, const std::string& text) {
+    const std::string key = Base64Decode(publicKey);
+    std::string signature;
+    try {
+        signature = Base64Decode(text.substr(0, text.find_last_not_of('\n') + 1));
+    } catch (const Base64Error&) {
+        return false;
+    }
+    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    const bool matches =
+        pkey && context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, pkey) == 1 &&
+        EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) == 1;
+    EVP_MD_CTX_free(context);
+    EVP_PKEY_free(pkey);
+    return matches;
+}
+
+TEST_F(SignTool, EarlierHostsGetTheirBareSignatureOnlyWhenAskedFor) {
+    const ToolRun keygen = runTool({"keygen", "--key", key.string()});
+    ASSERT_EQ(keygen.Status, 0);
+    const std::string publicKey = lastLine(keygen.Output);
+    ASSERT_EQ(runTool({"sign", file.string(), "--key", key.string(), "--role=host", "--version=7"}).Status,
+              0);
+    EXPECT_TRUE(std::filesystem::exists(file.string() + ".release"));
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".sig"));
+
+    ASSERT_EQ(runTool({"sign", file.string(), "--key", key.string(), "--role=host", "--version=7",
+                       "--legacy-signature"})
+                  .Status,
+              0);
+    EXPECT_TRUE(hostAccepts(publicKey, file, test::ReadFile(file.string() + ".release"), "host", 7));
+    EXPECT_TRUE(
+        bareSignatureMatches(publicKey, test::ReadFile(file), test::ReadFile(file.string() + ".sig")));
+    EXPECT_FALSE(
+        bareSignatureMatches(publicKey, test::ReadFile(file) + "x", test::ReadFile(file.string() + ".sig")));
+    EXPECT_EQ(runTool({"sign", file.string(), "--key", key.string(), "--role=host", "--version=7",
+                       "--legacy-signature=yes"})
+                  .Status,
+              2);
 }
 
 TEST_F(SignTool, PrintedKeyPairBelongsTogether) {
@@ -151,7 +199,7 @@ TEST_F(SignTool, RefusesWhatItCannotDo) {
         EXPECT_EQ(runTool(c.arguments).Status, c.status);
     }
     EXPECT_EQ(test::ReadFile(key), kept);
-    EXPECT_FALSE(std::filesystem::exists(file.string() + ".sig"));
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".release"));
 }
 
 } // namespace

@@ -67,7 +67,7 @@ struct SignedChildUpdate : ::testing::Test {
                  {"parent", {{"version", 0}}}}
                 .dump());
         server.Serve("/child-3.zip", archive);
-        server.Serve("/child-3.zip.sig", publisher.Release(archive, "child", 3));
+        server.Serve("/child-3.zip.release", publisher.Release(archive, "child", 3));
     }
 };
 
@@ -96,9 +96,9 @@ TEST_F(SignedChildUpdate, ArchiveWithoutItsPublishersSignatureLeavesTheChildAsIt
         SCOPED_TRACE(c.name);
         platform.Fake.Log_.Clear();
         if (c.signature) {
-            server.Serve("/child-3.zip.sig", *c.signature);
+            server.Serve("/child-3.zip.release", *c.signature);
         } else {
-            server.Remove("/child-3.zip.sig");
+            server.Remove("/child-3.zip.release");
         }
         view.applicationUpdateIfNeeded();
         EXPECT_EQ(snapshot(folder), before);

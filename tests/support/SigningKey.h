@@ -34,7 +34,7 @@ public:
         return Base64Encode(raw);
     }
 
-    // Base64 of the 64-byte signature of the bytes, as a ".sig" file holds it.
+    // Base64 of the 64-byte signature of the bytes (the earlier ".sig" form, for a whole file).
     std::string Sign(std::string_view bytes) const {
         std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
         std::string raw(64, '\0');
@@ -47,7 +47,7 @@ public:
         return Base64Encode(raw);
     }
 
-    // The release statement file (".sig") for a download of these bytes.
+    // The release statement file (".release") for a download of these bytes.
     std::string Release(std::string_view bytes, const std::string& role, std::int64_t version) const {
         ReleaseStatement statement = Statement(bytes, role, version);
         return ReleaseStatementFile(statement, Sign(ReleaseStatementLines(statement)));

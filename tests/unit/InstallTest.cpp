@@ -274,9 +274,9 @@ TEST_F(Install, TheViewsOwnCheckInstallsOnlyWhatThePublisherStated) {
         platform.Log_.Clear();
         view.Project().UpdatePublicKey = publisher.PublicKey();
         serveManifest(childSection(3, {{architecture, payloadURL}}));
-        answers.erase(payloadURL + ".sig");
+        answers.erase(payloadURL + ".release");
         if (c.signature) {
-            answers[payloadURL + ".sig"] = *c.signature;
+            answers[payloadURL + ".release"] = *c.signature;
         }
         view.Verifier = nullptr;
         view.applicationUpdateIfNeeded();
@@ -288,8 +288,8 @@ TEST_F(Install, TheViewsOwnCheckInstallsOnlyWhatThePublisherStated) {
         // The statement comes first: a release turned down by it is never downloaded.
         const auto requests = platform.HttpClient.Requests();
         ASSERT_GE(requests.size(), 2u);
-        EXPECT_EQ(requests[1].URL, payloadURL + ".sig");
-        EXPECT_EQ(requests.back().URL, c.downloaded ? payloadURL : payloadURL + ".sig");
+        EXPECT_EQ(requests[1].URL, payloadURL + ".release");
+        EXPECT_EQ(requests.back().URL, c.downloaded ? payloadURL : payloadURL + ".release");
         platform.HttpClient.Clear();
     }
 }

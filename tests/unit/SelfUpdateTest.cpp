@@ -44,7 +44,7 @@ struct SelfUpdate : test::ViewFixture {
         view.Project().UpdatePublicKey = publisher.PublicKey();
         served[manifestURL] = {200, parentManifest(1), false};
         served[installerURL] = {200, installerBytes, false};
-        served[installerURL + ".sig"] = {200, publisher.Release(installerBytes, "host", 1), false};
+        served[installerURL + ".release"] = {200, publisher.Release(installerBytes, "host", 1), false};
         platform.HttpClient.Responder = [this](const fake::FakeRequest& request) {
             const auto found = served.find(request.URL);
             return found == served.end() ? fake::FakeResponse{404, "Not found", false} : found->second;
@@ -72,7 +72,7 @@ TEST_F(SelfUpdate, NewerSignedHostIsDownloadedOpenedAndTheWindowCloses) {
     check();
     const auto installer = applicationFolder / "update.run";
     // The release statement first: nothing is downloaded that it does not describe.
-    EXPECT_EQ(requestedURLs(), (std::vector<std::string>{manifestURL, installerURL + ".sig", installerURL}));
+    EXPECT_EQ(requestedURLs(), (std::vector<std::string>{manifestURL, installerURL + ".release", installerURL}));
     const auto requests = platform.HttpClient.Requests();
     EXPECT_EQ(requests[0].Method, "GET");
     EXPECT_EQ(requests[0].TimeoutSeconds, 1);
@@ -123,7 +123,7 @@ TEST_F(SelfUpdate, ErrorStatusKeepsTheBodyAndOpensNothing) {
     served[installerURL] = {404, "<h1>Not here</h1>", false};
     check();
     EXPECT_EQ(test::ReadFile(applicationFolder / "update.run"), "<h1>Not here</h1>");
-    EXPECT_EQ(requestedURLs(), (std::vector<std::string>{manifestURL, installerURL + ".sig", installerURL}));
+    EXPECT_EQ(requestedURLs(), (std::vector<std::string>{manifestURL, installerURL + ".release", installerURL}));
     EXPECT_TRUE(platform.Desktop.OpenedFiles.empty());
     EXPECT_FALSE(windowClosed());
     EXPECT_TRUE(platform.Log_.Lines().empty());
@@ -147,7 +147,7 @@ TEST_F(SelfUpdate, InstallerWithoutItsPublishersSignatureIsDeletedUnopened) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform.Log_.Clear();
-        served[installerURL + ".sig"] = c.signature;
+        served[installerURL + ".release"] = c.signature;
         check();
         EXPECT_FALSE(std::filesystem::exists(applicationFolder / "update.run"));
         EXPECT_TRUE(platform.Desktop.OpenedFiles.empty());
@@ -229,7 +229,7 @@ TEST_F(SelfUpdate, ManifestWithoutSectionsServesTheHostToo) {
     const std::string url = "https://updates.example.com/r/setup.bin?channel=beta";
     served[manifestURL].Body = Json{{"version", 2}, {std::string(build::PlatformName), url}}.dump();
     served[url] = {200, installerBytes, false};
-    served[url + ".sig"] = {200, publisher.Release(installerBytes, "host", 2), false};
+    served[url + ".release"] = {200, publisher.Release(installerBytes, "host", 2), false};
     check();
     EXPECT_EQ(platform.Desktop.OpenedFiles,
               std::vector<std::filesystem::path>{applicationFolder / "update.bin"});
@@ -241,7 +241,7 @@ TEST_F(SelfUpdate, HostReleaseIsOpenedNeverUnpackedEvenAsAnArchive) {
     const std::string archive = test::ZipBytes({test::ZipFile("application.json", R"({"version": 4})")});
     served[manifestURL].Body = parentManifest(1, url);
     served[url] = {200, archive, false};
-    served[url + ".sig"] = {200, publisher.Release(archive, "host", 1), false};
+    served[url + ".release"] = {200, publisher.Release(archive, "host", 1), false};
     check();
     EXPECT_FALSE(std::filesystem::exists(applicationFolder / "application.json"));
     EXPECT_EQ(test::ReadFile(applicationFolder / "update.zip"), archive);

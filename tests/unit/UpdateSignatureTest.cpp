@@ -173,7 +173,7 @@ TEST_F(UpdateSignature, StatementIsFetchedBesideTheDownloadWithABound) {
         }
         ASSERT_EQ(client.Requests().size(), 1u);
         EXPECT_EQ(client.Requests()[0].Method, "GET");
-        EXPECT_EQ(client.Requests()[0].URL, "https://example.com/r/setup.run.sig");
+        EXPECT_EQ(client.Requests()[0].URL, "https://example.com/r/setup.run.release");
         EXPECT_TRUE(client.Requests()[0].CertificateValidation);
         EXPECT_TRUE(std::filesystem::is_empty(settings.ApplicationFolder));
     }

@@ -31,7 +31,7 @@ public:
     // Base64 of the 64-byte signature of the bytes.
     std::string Sign(std::string_view bytes) const;
     // The release statement file for the file: its role ("child" or "host"), version, size and
-    // SHA-256 (read in pieces), signed; the form of a ".sig" file.
+    // SHA-256 (read in pieces), signed; the form of a ".release" file.
     std::string SignRelease(const std::filesystem::path& file, const std::string& role,
                             std::int64_t version) const;
 

@@ -26,12 +26,15 @@ const char* const usageText = R"(Usage:
       own, the public key (Base64 of its 32 bytes) for the project's UpdatePublicKey. With
       --key the private key goes into that new file (readable by its owner only) instead,
       and only the public key is printed.
-  velmorabundle-sign sign FILE --key KEY.pem --role child|host --version N
-      Writes FILE.sig: the release statement (role, version, size and SHA-256 of FILE),
+  velmorabundle-sign sign FILE --key KEY.pem --role child|host --version N [--legacy-signature]
+      Writes FILE.release: the release statement (role, version, size and SHA-256 of FILE),
       signed with Ed25519. Upload it beside FILE. The version is the one the manifest
-      announces for FILE: the child's "version", or the host's build number.
+      announces for FILE: the child's "version", or the host's build number. With
+      --legacy-signature also FILE.sig, the bare signature of FILE's bytes that hosts from
+      before release statements check, so that they can still move to a current host;
+      it says nothing of role or version, so stop publishing it once they have.
   velmorabundle-sign verify FILE --public-key KEY [--signature SIG] [--role R] [--version N]
-      Checks FILE against FILE.sig (or SIG) as the host does and prints what the statement
+      Checks FILE against FILE.release (or SIG) as the host does and prints what the statement
       says; status 1 when it does not match (or names another role or version).
   velmorabundle-sign public-key --key KEY.pem
       Prints the public key that belongs to the private key.
@@ -59,6 +62,9 @@ struct Arguments {
     }
 };
 
+// The one option without a value.
+const std::string switchName = "legacy-signature";
+
 Arguments parse(const std::vector<std::string>& words, const std::vector<std::string>& known,
                 std::size_t positionalCount) {
     Arguments arguments;
@@ -73,7 +79,12 @@ Arguments parse(const std::vector<std::string>& words, const std::vector<std::st
         if (std::find(known.begin(), known.end(), name) == known.end()) {
             throw UsageError("Unknown option " + word + ".");
         }
-        if (equals != std::string::npos) {
+        if (name == switchName) {
+            if (equals != std::string::npos) {
+                throw UsageError(word.substr(0, equals) + " takes no value.");
+            }
+            arguments.Options[name] = "on";
+        } else if (equals != std::string::npos) {
             arguments.Options[name] = word.substr(equals + 1);
         } else if (i + 1 < words.size()) {
             arguments.Options[name] = words[++i];
@@ -109,6 +120,17 @@ std::int64_t versionNumber(const std::string& text) {
     return value;
 }
 
+// Writes the text into the file and names it on standard output.
+void writeText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream << text;
+    stream.close();
+    if (!stream) {
+        throw std::runtime_error("Unable to write " + file.string() + ".");
+    }
+    std::cout << file.string() << std::endl;
+}
+
 int keygen(const Arguments& arguments) {
     const auto key = sign::SigningKey::Generate();
     if (const auto file = arguments.optional("key")) {
@@ -128,21 +150,17 @@ int signFile(const Arguments& arguments) {
         throw UsageError("--role is \"child\" or \"host\".");
     }
     const std::string signature = key.SignRelease(file, role, versionNumber(arguments.option("version")));
-    const std::filesystem::path signatureFile = file.string() + ".sig";
-    std::ofstream stream(signatureFile, std::ios::binary | std::ios::trunc);
-    stream << signature;
-    stream.close();
-    if (!stream) {
-        throw std::runtime_error("Unable to write " + signatureFile.string() + ".");
+    writeText(file.string() + ".release", signature);
+    if (arguments.optional("legacy-signature")) {
+        writeText(file.string() + ".sig", key.Sign(readText(file)) + "\n");
     }
-    std::cout << signatureFile.string() << std::endl;
     return 0;
 }
 
 int verify(const Arguments& arguments) {
     const std::filesystem::path file = arguments.Positional[0];
     const std::filesystem::path signatureFile =
-        arguments.optional("signature").value_or(file.string() + ".sig");
+        arguments.optional("signature").value_or(file.string() + ".release");
     ReleaseStatement statement;
     try {
         statement = ReadReleaseStatement(arguments.option("public-key"), readText(signatureFile));
@@ -196,7 +214,7 @@ int main(int argc, char** argv) {
             return keygen(parse(rest, {"key"}, 0));
         }
         if (command == "sign") {
-            return signFile(parse(rest, {"key", "role", "version"}, 1));
+            return signFile(parse(rest, {"key", "role", "version", "legacy-signature"}, 1));
         }
         if (command == "verify") {
             return verify(parse(rest, {"public-key", "signature", "role", "version"}, 1));
