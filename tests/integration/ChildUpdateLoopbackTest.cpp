@@ -58,7 +58,7 @@ struct ChildUpdate : ::testing::Test {
     UpdateView view{platform};
     fs::path folder;
     std::string manifest;
-    std::chrono::milliseconds manifestDelay{0};
+    std::atomic<std::chrono::milliseconds> manifestDelay{std::chrono::milliseconds(0)};
     std::atomic<int> downloads{0};
     const test::SigningKey publisher;
     const std::string archive = test::ZipBytes(
@@ -66,8 +66,10 @@ struct ChildUpdate : ::testing::Test {
 
     void SetUp() override {
         server.Server.Get("/manifest.json", [this](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(manifestDelay);
-            response.set_content(manifest, "application/json");
+            // Read while the test still runs: a slow answer may outlast the test that gave up on it.
+            const std::string body = manifest;
+            std::this_thread::sleep_for(manifestDelay.load());
+            response.set_content(body, "application/json");
         });
         server.Server.Get("/child-3.zip", [this](const httplib::Request&, httplib::Response& response) {
             ++downloads;
