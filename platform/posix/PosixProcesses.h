@@ -27,6 +27,7 @@ public:
     // SIGKILL after 2 seconds if any member is left, and the child reaped.
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override;
+    bool Accepts(int port) override;
     std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
 
 private:
