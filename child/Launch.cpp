@@ -59,6 +59,7 @@ void View::applicationLaunch() {
         if (mProject.Secure) {
             arguments += " --secureport=" + std::to_string(portSecure);
         }
+        processStopped = 0; // a new child, not yet stopped
         processId = applicationLaunchProcess(*binaryFile, arguments);
     }
     applicationPublicKeyPin.clear(); // a new child makes a new key
@@ -92,6 +93,8 @@ void View::applicationLaunch() {
             applicationKill();
             raiseException("Child application failed to respond.");
         }
+        // A host that closes meanwhile stops the poll here, not after the pause.
+        loaderYield();
         clock.Sleep(pollPause);
         if (answered) {
             return;
@@ -126,7 +129,8 @@ void View::applicationKill() {
         return;
     }
     const std::int64_t id = processId;
-    if (id == 0) {
+    // A child is stopped once, whichever way the host ends.
+    if (id == 0 || processStopped.exchange(id) == id) {
         return;
     }
     // Stopping ends the child's own process group only, never other processes of the same name.

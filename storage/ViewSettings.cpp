@@ -32,6 +32,9 @@ SettingsDatabase* View::databaseComponent() {
         platform.Log().Identify(identifier);
         std::filesystem::path userData = platform.Folders().UserData();
         if (userData.empty()) {
+            // Often on the loader thread: it stops, and the platform's quit ends the event loop,
+            // after which the application object shuts the host down (App::Run).
+            loaderCancelled = true;
             platform.App().Quit(0);
             return nullptr;
         }

@@ -51,6 +51,15 @@ public:
 
     // Closes the window through the whole closing protocol; the subclass may refuse.
     virtual void Quit();
+    // The host was told to end (a termination signal, a logout): the closing protocol runs as for
+    // a window close, except that the subclass is not asked (CancelClosing); it sees Closing.
+    void Terminate();
+    // Ends the host with this exit status. Every way the host ends comes through here (Closing,
+    // "internal_quit", a lost heartbeat, an unhandled failure, a signal): the loader is told to
+    // stop, the heartbeat stops, the child's process group gets SIGTERM and, after a grace period,
+    // SIGKILL, the loader is joined, and the platform's quit is asked for. Runs its steps once;
+    // later calls only ask for the quit. Call it on the user-interface thread.
+    void ShutDown(int status);
     // Posts a bridge message to the child application (see bridge/Outbound.cpp).
     virtual void SendMessage(const std::string& name, const Json& data);
     virtual SettingValue SettingRead(const std::string& name, const SettingValue& defaultValue);
@@ -90,6 +99,10 @@ protected:
     void onWindowResizing() override;
     bool onWindowCancelClosing(bool appQuitting) override;
     void onWindowClosing() override;
+    // The steps of ShutDown without the platform's quit; the destructor's last resort.
+    void shutDownParts();
+    // The window was resized (live or at the end): saves the size when it should.
+    void onWindowSized();
 
     // Loader (view/Loader.cpp).
     void onLoaderRun();
@@ -160,6 +173,11 @@ protected:
     std::int64_t portSecure = 0;
     // Read by the closing protocol at any moment, also while the loader still runs.
     std::atomic<std::int64_t> processId{0};
+    // The process id that applicationKill stopped last, so that a second stop is not asked for.
+    std::atomic<std::int64_t> processStopped{0};
+    // For a remote application set in Open, before the loader starts (the closing protocol may
+    // read it while loading); for a local child written by the loader and read after its final
+    // update.
     std::string URL;
     // The pin of the public key of the child's HTTPS server, learned from its first answer.
     std::string applicationPublicKeyPin;
@@ -174,6 +192,8 @@ protected:
     bool isClosing = false;
     bool isOpening = true;
     std::thread loader;
+    // ShutDown ran its steps.
+    bool isShutDown = false;
     // Set when the view closes or goes away: the loader stops at its next yield.
     std::atomic<bool> loaderCancelled{false};
     // Loader updates on their way to the user-interface thread. The posted deliveries share it,
