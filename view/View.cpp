@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "storage/SettingsDatabase.h"
+#include "storage/SettingsStore.h"
 
 namespace VelmoraBundle {
 
@@ -12,7 +12,9 @@ constexpr const char* placeholderSecret = "com.velmorabundle.placeholder";
 } // namespace
 
 View::View(platform::Platform& platform)
-    : platform(platform), window(platform.CreateWindow()), totpInstance(placeholderSecret) {
+    : platform(platform), window(platform.CreateWindow()),
+      settingsStore(std::make_unique<SettingsStore>(platform.Folders(), platform.Log())),
+      totpInstance(placeholderSecret) {
     UserAgent = getUserAgent();
     window->Hide();
     resourceFolder = platform.App().ResourcesFolder();

@@ -27,6 +27,7 @@
 namespace VelmoraBundle {
 
 class SettingsDatabase;
+class SettingsStore;
 
 class View : protected platform::WindowEvents, protected platform::HtmlViewerEvents {
 public:
@@ -137,8 +138,8 @@ protected:
     void receivedFileSave(const Json& parameters);
     void receivedDirectoryListing(const std::string& path);
     void databaseConnect();
-    void databaseSchemaUpdate();
-    // Forms dataPath and dbSettings on first use; null when the application was told to quit.
+    // The settings database, forming dataPath on first use; null when the application was told
+    // to quit (there is no per-user application-data folder).
     SettingsDatabase* databaseComponent();
 
     // Child application (child/).
@@ -184,9 +185,8 @@ protected:
     // Also read by the closing protocol while the loader may still write it.
     std::atomic<bool> isRemote{false};
 
-    std::unique_ptr<SettingsDatabase> dbSettings;
-    // Guards forming dataPath and creating dbSettings; the component serialises its own use.
-    std::mutex databaseMutex;
+    // The data folder and the settings database (dbSettings) in it.
+    std::unique_ptr<SettingsStore> settingsStore;
 
     std::int64_t heartbeatFailure = 0;
     bool isClosing = false;
