@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "child/ChildProcess.h"
 #include "storage/SettingsStore.h"
 
 namespace VelmoraBundle {
@@ -14,6 +15,7 @@ constexpr const char* placeholderSecret = "com.velmorabundle.placeholder";
 View::View(platform::Platform& platform)
     : platform(platform), window(platform.CreateWindow()),
       settingsStore(std::make_unique<SettingsStore>(platform.Folders(), platform.Log())),
+      childProcess(std::make_unique<ChildProcess>(platform.Process(), platform.Http(), platform.Time())),
       totpInstance(placeholderSecret) {
     UserAgent = getUserAgent();
     window->Hide();

@@ -28,6 +28,7 @@ namespace VelmoraBundle {
 
 class SettingsDatabase;
 class SettingsStore;
+class ChildProcess;
 
 class View : protected platform::WindowEvents, protected platform::HtmlViewerEvents {
 public:
@@ -174,8 +175,6 @@ protected:
     std::int64_t portSecure = 0;
     // Read by the closing protocol at any moment, also while the loader still runs.
     std::atomic<std::int64_t> processId{0};
-    // The process id that applicationKill stopped last, so that a second stop is not asked for.
-    std::atomic<std::int64_t> processStopped{0};
     // For a remote application set in Open, before the loader starts (the closing protocol may
     // read it while loading); for a local child written by the loader and read after its final
     // update.
@@ -187,6 +186,8 @@ protected:
 
     // The data folder and the settings database (dbSettings) in it.
     std::unique_ptr<SettingsStore> settingsStore;
+    // Starts, waits for and stops the child application's process.
+    std::unique_ptr<ChildProcess> childProcess;
 
     std::int64_t heartbeatFailure = 0;
     bool isClosing = false;
