@@ -64,10 +64,27 @@ TEST(HostSignals, TermAndInterruptCloseThroughTheClosingProtocol) {
         const auto log = scratch.Path / "host.log";
         test::Program host(binFolder / item.program, item.arguments, environment, log);
 
-        // The page is up: the window shows it.
-        ASSERT_TRUE(
-            test::WaitFor([&] { return !test::VisibleWindows(host.Pid, "^Demo Page$").empty(); }, 40s))
+        // The page is up: the window shows it, and the viewer has painted it (white).
+        std::vector<unsigned long> windows;
+        ASSERT_TRUE(test::WaitFor(
+            [&] { return !(windows = test::VisibleWindows(host.Pid, "^Demo Page$")).empty(); }, 40s))
             << textOf(log);
+        const auto shots = binFolder.parent_path() / "tests" / "screens";
+        std::filesystem::create_directories(shots);
+        const auto shot =
+            shots / (std::string(item.program) + "-before-" + sigabbrev_np(item.signal) + ".png");
+        const auto window = test::GeometryOf(windows.front());
+        EXPECT_TRUE(test::WaitFor(
+            [&] {
+                if (!test::Screenshot(shot)) {
+                    return false;
+                }
+                const auto pixel =
+                    test::PixelAt(shot, window.Left + window.Width / 2, window.Top + window.Height - 40);
+                return pixel.Red > 245 && pixel.Green > 245 && pixel.Blue > 245;
+            },
+            15s))
+            << "the page was never painted";
         const pid_t child = childOf(host.Pid);
         ASSERT_GT(child, 0);
 
