@@ -18,6 +18,8 @@ constexpr std::int64_t portHighest = 65000;
 constexpr int pollTimeoutSeconds = 1;
 constexpr auto pollPause = 250ms;
 constexpr double answerDeadlineSeconds = 30;
+// While the child's port takes no connections yet, it is checked again this often.
+constexpr auto listenStep = 10ms;
 
 double secondsSince1970(std::chrono::system_clock::time_point moment) {
     return std::chrono::duration<double>(moment.time_since_epoch()).count();
@@ -53,12 +55,20 @@ std::int64_t ChildProcess::Start(const std::filesystem::path& executable, const 
     return processes.Start(executable, argumentList);
 }
 
-ChildProcess::Answer ChildProcess::WaitForAnswer(const std::string& url, const std::string& userAgent,
-                                                 bool secure, const std::function<void()>& yield) {
+ChildProcess::Answer ChildProcess::WaitForAnswer(const std::string& url, int port,
+                                                 const std::string& userAgent, bool secure,
+                                                 const std::function<void()>& yield) {
     // Cut to whole seconds, so the deadline falls between 29 and 30 seconds into the wait.
     const double waitStart = std::trunc(secondsSince1970(clock.Now()));
     Answer answer;
     while (true) {
+        // A child that does not listen yet would only fail the poll and cost a pause; its port is
+        // watched in short steps instead, under the same deadline.
+        while (!processes.Accepts(port) &&
+               secondsSince1970(clock.Now()) - waitStart <= answerDeadlineSeconds) {
+            clock.Sleep(listenStep);
+            yield();
+        }
         try {
             auto connection = http.CreateConnection();
             connection->SetRequestHeader("User-Agent", userAgent);

@@ -33,9 +33,10 @@ public:
     };
     // Polls url with HEAD (1 s time-out, certificates unchecked, the user agent sent) every
     // 250 ms until it answers 200 or more than 30 s have passed since the start of the wait, cut
-    // to whole seconds. `yield` runs before each pause and each further poll; what it raises (a
-    // cancelled loader) ends the wait.
-    Answer WaitForAnswer(const std::string& url, const std::string& userAgent, bool secure,
+    // to whole seconds. Before each poll it waits, in 10 ms steps, for `port` to take
+    // connections. `yield` runs after each step, before each pause and before each further poll;
+    // what it raises (a cancelled loader) ends the wait.
+    Answer WaitForAnswer(const std::string& url, int port, const std::string& userAgent, bool secure,
                          const std::function<void()>& yield);
 
     // Over HTTPS, a connection to the child accepts only the key of its first answer; with an

@@ -47,7 +47,8 @@ void View::applicationLaunch() {
                           : "http://127.0.0.1:" + std::to_string(port);
 
     const ChildProcess::Answer answer =
-        childProcess->WaitForAnswer(URL, UserAgent, mProject.Secure, [this] { loaderYield(); });
+        childProcess->WaitForAnswer(URL, static_cast<int>(mProject.Secure ? portSecure : port), UserAgent,
+                                    mProject.Secure, [this] { loaderYield(); });
     if (!answer.Answered) {
         applicationKill();
         raiseException("Child application failed to respond.");

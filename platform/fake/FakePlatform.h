@@ -86,6 +86,8 @@ public:
     void SetTitle(const std::string& title) override { this->title = title; }
     bool Modified() const override { return modified; }
     void SetModified(bool modified) override { this->modified = modified; }
+    bool Placeable() const override { return IsPlaceable; }
+    std::vector<platform::DesktopArea> MonitorWorkAreas() const override { return WorkAreas; }
 
     // The user moves or resizes the window: the position changes and the event is raised.
     void UserMove(int left, int top);
@@ -95,6 +97,8 @@ public:
     bool Closed = false;
     int CloseRequests = 0;
     int ShowCount = 0;
+    bool IsPlaceable = true;
+    std::vector<platform::DesktopArea> WorkAreas;
 
 private:
     platform::WindowEvents* events = nullptr;
@@ -186,6 +190,13 @@ public:
                        const std::vector<std::string>& arguments) override;
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override { return !BusyPorts.count(port); }
+    // Refuses that many checks first, then accepts.
+    bool Accepts(int port) override {
+        AcceptChecks.push_back(port);
+        return RefusedChecks == 0 || --RefusedChecks < 0;
+    }
+    int RefusedChecks = 0;
+    std::vector<int> AcceptChecks;
     std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
 
     struct Started {

@@ -33,6 +33,7 @@ public:
     // that this object does not know or that had already ended by itself.
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override;
+    bool Accepts(int port) override;
     std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
 
 private:

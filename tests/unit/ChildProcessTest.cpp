@@ -38,7 +38,8 @@ TEST_F(ChildProcessTest, WaitsForTheFirst200AndKeepsTheKeyOnlyOverHttps) {
             return fake::FakeResponse{polls == 2 ? 503 : 200, "", false, "sha256//key"};
         };
         int yields = 0;
-        const auto answer = child.WaitForAnswer("https://127.0.0.1:5000", "agent", secure, [&] { ++yields; });
+        const auto answer =
+            child.WaitForAnswer("https://127.0.0.1:5000", 5000, "agent", secure, [&] { ++yields; });
         EXPECT_TRUE(answer.Answered);
         EXPECT_EQ(answer.PublicKeyPin, secure ? "sha256//key" : "");
         EXPECT_EQ(polls, 3);
@@ -50,8 +51,9 @@ TEST_F(ChildProcessTest, WaitsForTheFirst200AndKeepsTheKeyOnlyOverHttps) {
 TEST_F(ChildProcessTest, AYieldThatRaisesEndsTheWaitAtOnce) {
     platform.HttpClient.Responder = [](const fake::FakeRequest&) { return fake::FakeResponse{0, "", true}; };
     struct Cancelled {};
-    EXPECT_THROW(child.WaitForAnswer("http://127.0.0.1:4000", "agent", false, [] { throw Cancelled{}; }),
-                 Cancelled);
+    EXPECT_THROW(
+        child.WaitForAnswer("http://127.0.0.1:4000", 4000, "agent", false, [] { throw Cancelled{}; }),
+        Cancelled);
     EXPECT_TRUE(platform.Clock.Sleeps().empty()) << "it paused before it stopped";
 }
 
