@@ -57,7 +57,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
                                             const std::vector<std::string>& parameters) {
     // Only the application's own pages may talk to the host: a page the viewer was led away to
     // would otherwise reach the file and dialog services.
-    if (parameters.empty() || !BelongsToApplication(URL, viewer.CurrentURL())) {
+    if (parameters.empty() || !BelongsToApplication(ApplicationFolderURL(URL), viewer.CurrentURL())) {
         return {};
     }
 

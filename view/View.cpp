@@ -95,6 +95,11 @@ bool View::onWindowCancelClosing(bool appQuitting) {
     if (isClosing) {
         return false;
     }
+    // The page is asked first (its beforeunload handler); only a close it lets go on reaches
+    // the subclass.
+    if (view && !view->ConfirmClose()) {
+        return true;
+    }
     if (CancelClosing(appQuitting)) {
         return true;
     }

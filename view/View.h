@@ -171,6 +171,8 @@ protected:
     std::mutex databaseMutex;
 
     std::int64_t heartbeatFailure = 0;
+    // What the last failed check got (a status or a network failure), for a subclass that says so.
+    std::string heartbeatFailureReason;
     bool isClosing = false;
     bool isOpening = true;
     std::thread loader;

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     try {
         gtk::GtkPlatform platform;
         App app(platform, [&options](platform::Platform& host) -> std::unique_ptr<View> {
-            return std::make_unique<run::RunnerView>(host, options, std::cout);
+            return std::make_unique<run::RunnerView>(host, options, std::cout, std::cerr);
         });
         const guint interrupt = g_unix_signal_add(SIGINT, &onTerminationSignal, &app);
         const guint termination = g_unix_signal_add(SIGTERM, &onTerminationSignal, &app);
