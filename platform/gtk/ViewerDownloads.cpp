@@ -42,6 +42,7 @@ gboolean onProgressDue(gpointer data) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), ("Downloading " + transfer->Name).c_str());
     gtk_window_set_transient_for(GTK_WINDOW(window), transfer->Parent);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
     gtk_window_set_default_size(GTK_WINDOW(window), 360, -1);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_set_deletable(GTK_WINDOW(window), FALSE);

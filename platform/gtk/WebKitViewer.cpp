@@ -286,7 +286,6 @@ void WebKitViewer::Close() {
 }
 
 bool WebKitViewer::cancelLoad(const std::string& url) {
-    fprintf(stderr, "TRACE cancelLoad %s\n", url.c_str());
     decidedURL = url;
     bool cancel = false;
     if (events && !platform::RunGuarded([&] { cancel = events->onViewerCancelLoad(*this, url); })) {
@@ -520,7 +519,6 @@ void WebKitViewer::showErrorPage(const std::string& url, const std::string& reas
 
 void WebKitViewer::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
-    fprintf(stderr, "TRACE load %d %s\n", event, text(webkit_web_view_get_uri(view)).c_str());
     if (event == WEBKIT_LOAD_STARTED) {
         // The error page is a load of its own right after the failed one; the failed load has
         // already completed the document.
@@ -574,7 +572,6 @@ gboolean WebKitViewer::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar*
     auto* self = static_cast<WebKitViewer*>(data);
     self->stopLoadTimer();
     const std::string url = text(uri);
-    fprintf(stderr, "TRACE failed %s %s %d %s\n", url.c_str(), g_quark_to_string(error->domain), error->code, error->message);
     const bool timedOut = self->loadTimedOut;
     self->loadTimedOut = false;
     const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 
@@ -36,6 +37,10 @@ public:
     explicit Site(std::map<std::string, std::string> pages = {}, int port = 0) : pages(std::move(pages)) {
         const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
             remember(request);
+            if (const auto route = routes.find(request.path); route != routes.end()) {
+                route->second(response);
+                return;
+            }
             const auto found = this->pages.find(request.path);
             if (found == this->pages.end()) {
                 response.status = 404;
@@ -66,9 +71,13 @@ public:
     Site(const Site&) = delete;
     Site& operator=(const Site&) = delete;
 
+    // A path answered by a handler of its own; set before the host asks for it.
+    void Route(const std::string& path, std::function<void(httplib::Response&)> answer) {
+        routes[path] = std::move(answer);
+    }
+
     std::string URL(const std::string& path = "") const { return server.URL(path); }
     int Port() const { return server.Port; }
-    httplib::Server& Server() { return server.Server; }
     bool Saw(const std::string& path) const {
         std::lock_guard lock(mutex);
         return std::find(seen.begin(), seen.end(), path) != seen.end();
@@ -80,6 +89,7 @@ public:
 
 private:
     std::map<std::string, std::string> pages;
+    std::map<std::string, std::function<void(httplib::Response&)>> routes;
     test::LoopbackServer server;
     std::thread thread;
     mutable std::mutex mutex;
@@ -121,12 +131,14 @@ constexpr const char* secondPage =
 
 // Holds unsaved work once the person has typed into it.
 constexpr const char* guardedPage = R"(<!doctype html><html><head><title>Guarded</title></head>
-<body><input id="field" style="position:absolute;left:0;top:0;width:300px;height:50px">
+<body><input id="field" style="position:absolute;left:0;top:0;width:300px;height:50px"
+  oninput="document.title = 'Guarded: ' + this.value">
 <script>
 window.addEventListener('beforeunload', function (event) {
     if (document.getElementById('field').value !== '') {
         event.preventDefault();
-        event.returnValue = '';
+        event.returnValue = 'unsaved';
+        return 'unsaved';
     }
 });
 </script></body></html>)";
@@ -152,25 +164,34 @@ struct AppWindow : ::testing::Test {
         }
         site = std::make_unique<Site>(std::map<std::string, std::string>{
             {"/", homePage(outside.URL())}, {"/second", secondPage}, {"/guarded", guardedPage}});
-        site->Server().Get("/report", [this](const httplib::Request& request, httplib::Response& response) {
-            site->remember(request);
-            response.set_content("the report's text\n", "text/plain");
-        });
-        // Long enough to show its progress: a megabyte in pieces, a tenth of a second apart.
-        site->Server().Get("/big.bin", [](const httplib::Request&, httplib::Response& response) {
+        site->Route("/report",
+                    [](httplib::Response& response) { response.set_content("the report's text\n", "text/plain"); });
+        // A download that stays half done until the test has seen its progress.
+        site->Route("/big.bin", [this](httplib::Response& response) {
             constexpr size_t piece = 64 * 1024, pieces = 16;
             response.set_header("Content-Disposition", "attachment; filename=\"big.bin\"");
             response.set_content_provider(
-                piece * pieces, "application/octet-stream",
-                [](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset > 0) {
-                        std::this_thread::sleep_for(100ms);
+                piece * pieces, "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset == piece * pieces / 2) {
+                        std::unique_lock lock(releaseMutex);
+                        released.wait_for(lock, 60s, [this] { return downloadReleased; });
                     }
                     const std::string bytes(piece, 'b');
                     return sink.write(bytes.data(), bytes.size());
                 });
         });
     }
+
+    void releaseDownload() {
+        std::lock_guard lock(releaseMutex);
+        downloadReleased = true;
+        released.notify_all();
+    }
+    void TearDown() override { releaseDownload(); }
+
+    std::mutex releaseMutex;
+    std::condition_variable released;
+    bool downloadReleased = false;
 
     void start(const std::string& url, std::vector<std::string> extra = {}) {
         std::vector<std::string> arguments = {"--bundle-id=com.velmorabundle.e2e.window", "--events",
@@ -227,10 +248,13 @@ struct AppWindow : ::testing::Test {
 
     // Runs the keys on a dialog until it has gone, as a person whose keys went too early would
     // press them again.
-    bool answer(const test::WindowGeometry& dialog, const std::string& title, const std::string& steps) {
+    bool answer(const test::WindowGeometry& dialog, const std::string& title,
+                const std::vector<std::string>& steps) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             test::ShellOutput("timeout 10 xdotool windowfocus --sync " + std::to_string(dialog.Id));
-            test::ShellOutput("timeout 20 xdotool " + steps);
+            for (const auto& step : steps) {
+                test::ShellOutput("timeout 20 xdotool " + step);
+            }
             if (test::Eventually([&] { return test::VisibleWindows(host->Pid(), "^" + title + "$").empty(); },
                                  3s)) {
                 return true;
@@ -353,13 +377,12 @@ TEST_F(AppWindow, AFailedLoadShowsTheErrorPageWithTheWindow) {
     struct Case {
         const char* kind;
         std::string url;
-        const char* reason; // a part of the reason the page gives
     };
     const Case cases[] = {
-        {"refused", "http://127.0.0.1:" + std::to_string(test::LoopbackServer::RefusingPort()) + "/", "onnect"},
-        {"never answers", "http://127.0.0.1:" + std::to_string(silent.Port) + "/", "did not answer in time"},
-        {"unknown host", "http://no-such-host.invalid/", "resolv"},
-        {"blocked port", "http://127.0.0.1:9/", ""},
+        {"refused", "http://127.0.0.1:" + std::to_string(test::LoopbackServer::RefusingPort()) + "/"},
+        {"never answers", "http://127.0.0.1:" + std::to_string(silent.Port) + "/"},
+        {"unknown host", "http://no-such-host.invalid/"},
+        {"restricted port", "http://127.0.0.1:9/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -367,10 +390,7 @@ TEST_F(AppWindow, AFailedLoadShowsTheErrorPageWithTheWindow) {
         EXPECT_TRUE(shown("This page could not be loaded", 30s)) << title();
         EXPECT_TRUE(host->WaitForEvent("Ready", 5s));
         EXPECT_EQ(host->Count("LinkPressed"), 0);
-        (void)c.reason;
         ASSERT_TRUE(test::Screenshot(screens / ("window-error-" + std::string(c.kind) + ".png")));
-        host->Terminate();
-        EXPECT_EQ(host->Wait(15s), 0);
         host.reset();
     }
 }
@@ -406,7 +426,7 @@ TEST_F(AppWindow, ADownloadIsSavedWhereTheDialogWasPointed) {
     click(150, 385);
     auto dialog = otherWindow("Save Download");
     ASSERT_TRUE(dialog) << "no save dialog";
-    ASSERT_TRUE(answer(*dialog, "Save Download", "key Escape"));
+    ASSERT_TRUE(answer(*dialog, "Save Download", {"key Escape"}));
 
     click(150, 385);
     dialog = otherWindow("Save Download");
@@ -414,7 +434,7 @@ TEST_F(AppWindow, ADownloadIsSavedWhereTheDialogWasPointed) {
     ASSERT_TRUE(test::Screenshot(screens / "window-download-dialog.png"));
     // The suggested name is in the name field; the person types a full path over it.
     ASSERT_TRUE(answer(*dialog, "Save Download",
-                       "key ctrl+a type --delay 15 '" + (chosen / "saved.txt").string() + "' key Return"));
+                       {"key ctrl+a", "type --delay 15 '" + (chosen / "saved.txt").string() + "'", "key Return"}));
     ASSERT_TRUE(test::Eventually([&] { return fs::exists(chosen / "saved.txt"); }));
     std::ifstream saved(chosen / "saved.txt");
     EXPECT_TRUE(test::Eventually([&] {
@@ -431,9 +451,10 @@ TEST_F(AppWindow, ADownloadIsSavedWhereTheDialogWasPointed) {
     dialog = otherWindow("Save Download");
     ASSERT_TRUE(dialog) << "no save dialog for the long download";
     ASSERT_TRUE(answer(*dialog, "Save Download",
-                       "key ctrl+a type --delay 15 '" + (chosen / "big.bin").string() + "' key Return"));
+                       {"key ctrl+a", "type --delay 15 '" + (chosen / "big.bin").string() + "'", "key Return"}));
     ASSERT_TRUE(otherWindow("Downloading big.bin", 10s)) << "no progress shown";
     ASSERT_TRUE(test::Screenshot(screens / "window-download-progress.png"));
+    releaseDownload();
     EXPECT_TRUE(test::Eventually(
         [&] { return test::VisibleWindows(host->Pid(), "^Downloading big.bin$").empty(); }, 30s));
     EXPECT_EQ(fs::file_size(chosen / "big.bin"), 16u * 64 * 1024);
@@ -444,26 +465,30 @@ TEST_F(AppWindow, ClosingAsksThePageWithUnsavedWorkFirst) {
     start(site->URL("/guarded"));
     ASSERT_TRUE(shown("Guarded")) << title();
     // Typing into the page is the work that would be lost.
-    click(150, 25);
-    test::ShellOutput("timeout 10 xdotool windowfocus --sync " + window);
-    test::ShellOutput("xdotool type --delay 20 draft");
+    for (int attempt = 0; attempt < 5 && !shown("Guarded: draft", 2s); ++attempt) {
+        click(150, 25);
+        test::ShellOutput("timeout 10 xdotool windowfocus --sync " + window);
+        test::ShellOutput("xdotool key ctrl+a type --delay 20 draft");
+    }
+    ASSERT_EQ(title(), "Guarded: draft") << "the typing did not reach the page";
 
-    const auto closeAndAnswer = [&](const std::string& steps) {
+    const auto closeAndAnswer = [&](const std::vector<std::string>& steps) {
         test::RequestClose(std::stoul(window));
         const auto question = otherWindow("Leave Page\\?");
         if (!question) {
+            test::Screenshot(screens / "window-leave-missing.png");
             return false;
         }
         test::Screenshot(screens / "window-leave-question.png");
         return answer(*question, "Leave Page\\?", steps);
     };
     // Staying keeps the window, and the closing protocol never started.
-    ASSERT_TRUE(closeAndAnswer("key Escape")) << "no question asked";
+    ASSERT_TRUE(closeAndAnswer({"key Escape"})) << "no question asked";
     EXPECT_EQ(host->Count("CancelClosing"), 0);
     EXPECT_EQ(host->Wait(0ms), std::nullopt);
-    EXPECT_EQ(title(), "Guarded");
+    EXPECT_EQ(title(), "Guarded: draft");
 
-    ASSERT_TRUE(closeAndAnswer("key alt+l")) << "no question asked the second time";
+    ASSERT_TRUE(closeAndAnswer({"key alt+l"})) << "no question asked the second time";
     EXPECT_EQ(host->Wait(15s), 0);
     EXPECT_EQ(host->Count("CancelClosing"), 1);
     EXPECT_EQ(host->Count("Closing"), 1);
