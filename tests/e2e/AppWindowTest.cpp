@@ -276,6 +276,14 @@ struct AppWindow : ::testing::Test {
     }
 };
 
+// Whether a picture has any pixel of this colour ("#rrggbb").
+bool hasColour(const fs::path& picture, const std::string& colour) {
+    const std::string share = test::ShellOutput("convert '" + picture.string() + "' -fill black +opaque '" +
+                                                colour + "' -fill white -opaque '" + colour +
+                                                "' -format '%[fx:mean]' info:");
+    return !share.empty() && std::stod(share) > 0;
+}
+
 std::vector<std::string> linkURLs(const test::HostProcess& host) {
     std::vector<std::string> urls;
     for (const auto& event : host.Events()) {
@@ -390,7 +398,9 @@ TEST_F(AppWindow, AFailedLoadShowsTheErrorPageWithTheWindow) {
         EXPECT_TRUE(shown("This page could not be loaded", 30s)) << title();
         EXPECT_TRUE(host->WaitForEvent("Ready", 5s));
         EXPECT_EQ(host->Count("LinkPressed"), 0);
-        ASSERT_TRUE(test::Screenshot(screens / ("window-error-" + std::string(c.kind) + ".png")));
+        // Painted, with its button in the page's blue.
+        const fs::path picture = screens / ("window-error-" + std::string(c.kind) + ".png");
+        EXPECT_TRUE(test::Eventually([&] { return test::Screenshot(picture) && hasColour(picture, "#007cfb"); }));
         host.reset();
     }
 }
