@@ -86,11 +86,10 @@ void View::applicationLaunch() {
             // Not listening yet, or too slow: no answer.
         }
         if (secondsSince1970(clock.Now()) - waitStart > answerDeadlineSeconds) {
-            if (answered) {
-                return;
-            }
-            applicationKill();
-            raiseException("Child application failed to respond.");
+            // A child that has not answered by now is still given the window: the viewer shows
+            // the host's error page with its "Try again", which reaches a child that comes up
+            // late. The child keeps running until the window closes.
+            return;
         }
         clock.Sleep(pollPause);
         if (answered) {

@@ -118,6 +118,10 @@ public:
     void SetBounds(int left, int top, int width, int height) override;
     void LoadURL(const std::string& url) override;
     std::string CurrentURL() const override { return currentURL; }
+    bool ConfirmClose() override {
+        ++CloseQuestions;
+        return PageLetsGo;
+    }
     void Close() override { Closed = true; }
 
     // The page navigates: returns whether the host cancelled it. Not cancelled: the URL is current.
@@ -132,6 +136,9 @@ public:
     bool Added = false;
     bool Closed = false;
     bool Locks[4] = {false, false, false, false};
+    // The page's answer to the closing question (its beforeunload handler and the user).
+    bool PageLetsGo = true;
+    int CloseQuestions = 0;
 
 private:
     platform::HtmlViewerEvents* events = nullptr;
