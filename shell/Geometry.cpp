@@ -15,7 +15,8 @@ platform::DrawRect CoverRect(double surfaceWidth, double surfaceHeight, double p
     return {(surfaceWidth - drawnWidth) / 2, (surfaceHeight - drawnHeight) / 2, drawnWidth, drawnHeight};
 }
 
-platform::ScreenArea PlaceInWorkArea(int width, int height, const platform::ScreenArea& area, int frameHeight) {
+platform::ScreenArea PlaceInWorkArea(int width, int height, const platform::ScreenArea& area,
+                                     int frameHeight) {
     if (area.Width <= 0 || area.Height <= 0) {
         return {0, 0, width, height}; // no screen known: the size stays, the place is the system's
     }

@@ -205,7 +205,8 @@ std::optional<std::filesystem::path> runForOne(const platform::FileDialogRequest
     }
     auto chosen = chosenFile(GTK_FILE_CHOOSER(dialog.get()));
     if (chosen) {
-        rememberFolder(kind.Action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? *chosen : chosen->parent_path());
+        rememberFolder(kind.Action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? *chosen
+                                                                            : chosen->parent_path());
     }
     return chosen;
 }

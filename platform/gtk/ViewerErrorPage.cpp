@@ -78,7 +78,8 @@ std::string ViewerErrorPage(const std::filesystem::path& resourcesFolder, const 
     if (page.empty()) {
         page = fallbackPage;
     }
-    page = filled(page, {{"{{title}}", pageTitle}, {"{{reason}}", escaped(reason)}, {"{{address}}", escaped(address)}});
+    page = filled(
+        page, {{"{{title}}", pageTitle}, {"{{reason}}", escaped(reason)}, {"{{address}}", escaped(address)}});
     return page;
 }
 

@@ -555,7 +555,8 @@ void WebKitViewer::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
     const std::string url = text(webkit_web_view_get_uri(view));
     if (!self->loadFailed && isEmptyPage(url) && isNetworkAddress(self->startedURL)) {
         // WebKit refuses an address on a restricted port (such as 9) with an empty document.
-        self->showErrorPage(self->startedURL, "The address's port is one that the viewer may not connect to.");
+        self->showErrorPage(self->startedURL,
+                            "The address's port is one that the viewer may not connect to.");
     }
     if (!self->loadFailed && url != self->decidedURL) {
         // Moved within the document (history.pushState) while it was still loading.

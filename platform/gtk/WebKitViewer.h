@@ -92,7 +92,7 @@ private:
     GObjectPtr<WebKitWebView> webView;
     bool added = false;
     bool closed = false;
-    Bounds pending; // where the view goes when it is added
+    Bounds pending;             // where the view goes when it is added
     std::string applicationURL; // the folder the application's pages are in
     std::unique_ptr<ViewerDownloads> downloads;
     std::vector<GtkWidget*> popups; // windows of script-written pop-ups, closed with the viewer

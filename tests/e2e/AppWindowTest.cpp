@@ -18,6 +18,7 @@
 
 #include "support/DesktopSession.h"
 #include "support/HostProcess.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScratchFolder.h"
 
 using namespace VelmoraBundle;
@@ -143,6 +144,15 @@ window.addEventListener('beforeunload', function (event) {
 });
 </script></body></html>)";
 
+constexpr const char* notifyingPage = R"(<!doctype html><html><head><title>Notify</title></head><body>
+<button style="position:absolute;left:0;top:0;width:300px;height:50px" onclick="
+  Notification.requestPermission().then(function (answer) {
+      document.title = 'Notify ' + answer;
+      if (answer === 'granted') {
+          new Notification('Build finished', {body: 'All 12 steps passed.'});
+      }
+  });">notify me</button></body></html>)";
+
 struct AppWindow : ::testing::Test {
     std::optional<test::PrivateDisplay> display;
     test::ScratchFolder scratch;
@@ -162,23 +172,27 @@ struct AppWindow : ::testing::Test {
         } catch (const std::exception& error) {
             GTEST_SKIP() << "no X server of its own: " << error.what();
         }
-        site = std::make_unique<Site>(std::map<std::string, std::string>{
-            {"/", homePage(outside.URL())}, {"/second", secondPage}, {"/guarded", guardedPage}});
-        site->Route("/report",
-                    [](httplib::Response& response) { response.set_content("the report's text\n", "text/plain"); });
+        site = std::make_unique<Site>(std::map<std::string, std::string>{{"/", homePage(outside.URL())},
+                                                                         {"/second", secondPage},
+                                                                         {"/guarded", guardedPage},
+                                                                         {"/notify", notifyingPage}});
+        site->Route("/report", [](httplib::Response& response) {
+            response.set_content("the report's text\n", "text/plain");
+        });
         // A download that stays half done until the test has seen its progress.
         site->Route("/big.bin", [this](httplib::Response& response) {
             constexpr size_t piece = 64 * 1024, pieces = 16;
             response.set_header("Content-Disposition", "attachment; filename=\"big.bin\"");
-            response.set_content_provider(
-                piece * pieces, "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset == piece * pieces / 2) {
-                        std::unique_lock lock(releaseMutex);
-                        released.wait_for(lock, 60s, [this] { return downloadReleased; });
-                    }
-                    const std::string bytes(piece, 'b');
-                    return sink.write(bytes.data(), bytes.size());
-                });
+            response.set_content_provider(piece * pieces, "application/octet-stream",
+                                          [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset == piece * pieces / 2) {
+                                                  std::unique_lock lock(releaseMutex);
+                                                  released.wait_for(lock, 60s,
+                                                                    [this] { return downloadReleased; });
+                                              }
+                                              const std::string bytes(piece, 'b');
+                                              return sink.write(bytes.data(), bytes.size());
+                                          });
         });
     }
 
@@ -278,9 +292,9 @@ struct AppWindow : ::testing::Test {
 
 // Whether a picture has any pixel of this colour ("#rrggbb").
 bool hasColour(const fs::path& picture, const std::string& colour) {
-    const std::string share = test::ShellOutput("convert '" + picture.string() + "' -fill black +opaque '" +
-                                                colour + "' -fill white -opaque '" + colour +
-                                                "' -format '%[fx:mean]' info:");
+    const std::string share =
+        test::ShellOutput("convert '" + picture.string() + "' -fill black +opaque '" + colour +
+                          "' -fill white -opaque '" + colour + "' -format '%[fx:mean]' info:");
     return !share.empty() && std::stod(share) > 0;
 }
 
@@ -356,7 +370,8 @@ TEST_F(AppWindow, AScriptWrittenPopUpOpensInAWindowOfItsOwn) {
         test::Screenshot(picture);
         pixel = test::PixelAt(picture, popup->Left + popup->Width / 2, popup->Top + popup->Height / 2);
         return pixel.Red == 0xcc && pixel.Green == 0x33 && pixel.Blue == 0x33;
-    })) << pixel.Red << "," << pixel.Green << "," << pixel.Blue;
+    })) << pixel.Red
+        << "," << pixel.Green << "," << pixel.Blue;
     // The pop-up goes with the main window.
     host->Terminate();
     EXPECT_EQ(host->Wait(15s), 0);
@@ -400,7 +415,8 @@ TEST_F(AppWindow, AFailedLoadShowsTheErrorPageWithTheWindow) {
         EXPECT_EQ(host->Count("LinkPressed"), 0);
         // Painted, with its button in the page's blue.
         const fs::path picture = screens / ("window-error-" + std::string(c.kind) + ".png");
-        EXPECT_TRUE(test::Eventually([&] { return test::Screenshot(picture) && hasColour(picture, "#007cfb"); }));
+        EXPECT_TRUE(
+            test::Eventually([&] { return test::Screenshot(picture) && hasColour(picture, "#007cfb"); }));
         host.reset();
     }
 }
@@ -443,8 +459,9 @@ TEST_F(AppWindow, ADownloadIsSavedWhereTheDialogWasPointed) {
     ASSERT_TRUE(dialog) << "no save dialog";
     ASSERT_TRUE(test::Screenshot(screens / "window-download-dialog.png"));
     // The suggested name is in the name field; the person types a full path over it.
-    ASSERT_TRUE(answer(*dialog, "Save Download",
-                       {"key ctrl+a", "type --delay 15 '" + (chosen / "saved.txt").string() + "'", "key Return"}));
+    ASSERT_TRUE(
+        answer(*dialog, "Save Download",
+               {"key ctrl+a", "type --delay 15 '" + (chosen / "saved.txt").string() + "'", "key Return"}));
     ASSERT_TRUE(test::Eventually([&] { return fs::exists(chosen / "saved.txt"); }));
     std::ifstream saved(chosen / "saved.txt");
     EXPECT_TRUE(test::Eventually([&] {
@@ -460,8 +477,9 @@ TEST_F(AppWindow, ADownloadIsSavedWhereTheDialogWasPointed) {
     click(150, 445);
     dialog = otherWindow("Save Download");
     ASSERT_TRUE(dialog) << "no save dialog for the long download";
-    ASSERT_TRUE(answer(*dialog, "Save Download",
-                       {"key ctrl+a", "type --delay 15 '" + (chosen / "big.bin").string() + "'", "key Return"}));
+    ASSERT_TRUE(
+        answer(*dialog, "Save Download",
+               {"key ctrl+a", "type --delay 15 '" + (chosen / "big.bin").string() + "'", "key Return"}));
     ASSERT_TRUE(otherWindow("Downloading big.bin", 10s)) << "no progress shown";
     ASSERT_TRUE(test::Screenshot(screens / "window-download-progress.png"));
     releaseDownload();
@@ -502,6 +520,40 @@ TEST_F(AppWindow, ClosingAsksThePageWithUnsavedWorkFirst) {
     EXPECT_EQ(host->Wait(15s), 0);
     EXPECT_EQ(host->Count("CancelClosing"), 1);
     EXPECT_EQ(host->Count("Closing"), 1);
+}
+
+TEST_F(AppWindow, NotificationsOfTheApplicationBecomeDesktopNotifications) {
+    // A session bus of the test's own, with a notification server that writes down what it shows.
+    const fs::path busLog = scratch.Path / "bus.log", record = scratch.Path / "notifications.txt";
+    test::Program bus("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1"}, {}, busLog);
+    std::string address;
+    ASSERT_TRUE(test::Eventually([&] {
+        std::ifstream in(busLog);
+        std::getline(in, address);
+        return address.rfind("unix:", 0) == 0;
+    })) << "no session bus";
+    test::ScopedEnvironment environment;
+    environment.Set("DBUS_SESSION_BUS_ADDRESS", address);
+    test::Program server(fs::path(VELMORA_SOURCE_DIR) / "tests/e2e/tools/notification-server.py",
+                         {record.string()}, {{"DBUS_SESSION_BUS_ADDRESS", address}},
+                         scratch.Path / "server.log");
+    ASSERT_TRUE(test::Eventually([&] { return fs::exists(record); }))
+        << "the notification server did not start";
+
+    start(site->URL("/notify"));
+    ASSERT_TRUE(shown("Notify")) << title();
+    for (int attempt = 0; attempt < 5 && !shown("Notify granted", 3s); ++attempt) {
+        click(150, 25);
+    }
+    ASSERT_EQ(title(), "Notify granted");
+    std::string line;
+    EXPECT_TRUE(test::Eventually([&] {
+        std::ifstream in(record);
+        std::getline(in, line);
+        return !line.empty();
+    })) << "nothing shown";
+    // Sent under the window's title, with the page's title and body.
+    EXPECT_EQ(line.substr(line.find('|')), "|Build finished|All 12 steps passed.") << line;
 }
 
 } // namespace

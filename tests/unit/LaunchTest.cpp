@@ -180,7 +180,8 @@ TEST_F(Launch, TheWaitForASilentChildEndsAtTheTruncatedDeadlineAndTheChildStays)
         const double ended = std::chrono::duration<double>(platform.Clock.Now().time_since_epoch()).count();
         EXPECT_GT(ended - 1'700'000'000, 30.0);
         EXPECT_LE(ended - 1'700'000'000, 30.25);
-        EXPECT_EQ(view.URL, c.debugging ? "http://127.0.0.1:8080" : "http://127.0.0.1:" + std::to_string(view.port));
+        EXPECT_EQ(view.URL,
+                  c.debugging ? "http://127.0.0.1:8080" : "http://127.0.0.1:" + std::to_string(view.port));
         // Stopped only when the window closes, so that a late answer still reaches the page.
         EXPECT_TRUE(platform.Processes.Stopped.empty());
     }

@@ -69,8 +69,8 @@ TEST(PlaceInWorkArea, CentresInsideTheAreaWithTheTitleBarAndShrinksToFit) {
     };
     for (const Case& c : cases) {
         const auto placed = PlaceInWorkArea(900, 875, c.area, 40);
-        SCOPED_TRACE(testing::Message() << c.area.Left << "," << c.area.Top << " " << c.area.Width << "x"
-                                        << c.area.Height);
+        SCOPED_TRACE(testing::Message()
+                     << c.area.Left << "," << c.area.Top << " " << c.area.Width << "x" << c.area.Height);
         EXPECT_EQ(placed.Left, c.expected.Left);
         EXPECT_EQ(placed.Top, c.expected.Top);
         EXPECT_EQ(placed.Width, c.expected.Width);
