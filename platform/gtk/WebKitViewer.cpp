@@ -211,30 +211,38 @@ bool WebKitViewer::ConfirmClose() {
         return true;
     }
     // WebKit runs the page's beforeunload handler; "close" follows unless the page objected and
-    // the user chose to stay, which the script dialog below learns.
+    // the user chose to stay, which the script dialog below learns. A page without such a
+    // handler is let go at once, inside try_close.
     closeAllowed = true;
+    closeAnswered = false;
     closeQuestion = g_main_loop_new(nullptr, FALSE);
-    const guint limit = g_timeout_add(
-        closeQuestionMilliseconds,
-        [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_CONTINUE;
-        },
-        closeQuestion);
     webkit_web_view_try_close(webView.get());
-    g_main_loop_run(closeQuestion);
-    g_source_remove(limit);
+    if (!closeAnswered) {
+        const guint limit = g_timeout_add(
+            closeQuestionMilliseconds,
+            [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_CONTINUE;
+            },
+            closeQuestion);
+        g_main_loop_run(closeQuestion);
+        g_source_remove(limit);
+    }
     g_main_loop_unref(closeQuestion);
     closeQuestion = nullptr;
     return closeAllowed;
 }
 
-void WebKitViewer::onClose(WebKitWebView*, gpointer data) {
-    auto* self = static_cast<WebKitViewer*>(data);
-    if (self->closeQuestion) {
-        self->closeAllowed = true;
-        g_main_loop_quit(self->closeQuestion);
+void WebKitViewer::answerCloseQuestion(bool allowed) {
+    if (closeQuestion && !closeAnswered) {
+        closeAnswered = true;
+        closeAllowed = allowed;
+        g_main_loop_quit(closeQuestion);
     }
+}
+
+void WebKitViewer::onClose(WebKitWebView*, gpointer data) {
+    static_cast<WebKitViewer*>(data)->answerCloseQuestion(true);
 }
 
 // The page's beforeunload handler objected: the browser's usual question, as a dialog of the
@@ -256,9 +264,8 @@ gboolean WebKitViewer::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
     const bool leave = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_ACCEPT;
     gtk_widget_destroy(question);
     webkit_script_dialog_confirm_set_confirmed(dialog, leave);
-    if (!leave && self->closeQuestion) {
-        self->closeAllowed = false;
-        g_main_loop_quit(self->closeQuestion);
+    if (!leave) {
+        self->answerCloseQuestion(false);
     }
     return TRUE;
 }

@@ -71,6 +71,8 @@ private:
     // A window of its own for a pop-up that the page's script writes into.
     GtkWidget* openPopup(WebKitWebView* related);
     void closePopups();
+    // Ends the closing question with the page's answer.
+    void answerCloseQuestion(bool allowed);
     bool belongsToApplication(const std::string& url) const;
 
     // Asks the host about a navigation of the page; true cancels it.
@@ -102,6 +104,7 @@ private:
     // The closing question to the page: running while a nested loop waits for its answer.
     GMainLoop* closeQuestion = nullptr;
     bool closeAllowed = true;
+    bool closeAnswered = false;
 
     // The URL last put to the host: a URL change that did not pass through it (history.pushState,
     // script-made fragment moves) is reported after the fact.
