@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/UrlOrigin.h"
 #include "platform/Guard.h"
 #include "platform/Json.h"
 #include "platform/PublicKeyPin.h"
@@ -12,7 +13,6 @@
 #include "platform/gtk/PageBridgeScripts.h"
 #include "platform/gtk/ViewerErrorPage.h"
 #include "platform/gtk/ViewerMessages.h"
-#include "view/UrlOrigin.h"
 
 namespace VelmoraBundle::gtk {
 

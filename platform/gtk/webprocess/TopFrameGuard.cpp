@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/gtk/ViewerMessages.h"
-#include "view/UrlOrigin.h"
+#include "common/UrlOrigin.h"
 
 namespace {
 
