@@ -346,6 +346,8 @@ gboolean WebKitViewer::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision*
         if (isEmptyPage(url)) {
             return FALSE;
         }
+        // WebKit may still ask for the window (a link with rel="noopener"): it was decided here.
+        self->newWindowDecided = url;
         self->openHere(url);
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -357,13 +359,22 @@ gboolean WebKitViewer::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision*
     return FALSE;
 }
 
-// Reached only for the pop-ups that the new-window decision let through: those without an
-// address, which the page's script writes into. Every other new window was decided (and put to
-// the host) there already.
+// A script's window.open(url) comes here without a new-window decision: it is a navigation of
+// this window, put to the host once. A link's new window was decided (and put to the host) at
+// its decision already. A pop-up without an address, which the page's script writes into, gets
+// a window of its own when the page is the application's.
 GtkWidget* WebKitViewer::onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
     const std::string url = text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    if (!isEmptyPage(url) || !self->belongsToApplication(text(webkit_web_view_get_uri(view)))) {
+    if (!isEmptyPage(url)) {
+        if (url == self->newWindowDecided) {
+            self->newWindowDecided.clear();
+        } else {
+            self->openHere(url);
+        }
+        return nullptr;
+    }
+    if (!self->belongsToApplication(text(webkit_web_view_get_uri(view)))) {
         return nullptr;
     }
     return self->openPopup(view);

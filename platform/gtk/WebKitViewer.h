@@ -100,7 +100,8 @@ private:
     std::vector<GtkWidget*> popups; // windows of script-written pop-ups, closed with the viewer
     guint loadTimer = 0;            // a load of the page that has had no answer yet
     bool loadTimedOut = false;
-    std::string refusedURL; // the last top-frame navigation the web process refused
+    std::string refusedURL;       // the last top-frame navigation the web process refused
+    std::string newWindowDecided; // a link's new window, decided before WebKit asks to create it
     // The closing question to the page: running while a nested loop waits for its answer.
     GMainLoop* closeQuestion = nullptr;
     bool closeAllowed = true;
