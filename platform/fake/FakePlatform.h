@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -122,7 +123,10 @@ public:
         ++CloseQuestions;
         return PageLetsGo;
     }
-    void Close() override { Closed = true; }
+    void Close() override {
+        Closed = true;
+        *ClosedRecord = true;
+    }
 
     // The page navigates: returns whether the host cancelled it. Not cancelled: the URL is current.
     bool Navigate(const std::string& url);
@@ -135,6 +139,8 @@ public:
     std::vector<std::string> LoadedURLs;
     bool Added = false;
     bool Closed = false;
+    // Outlives the viewer: whether Close ran before the host let go of it.
+    std::shared_ptr<bool> ClosedRecord = std::make_shared<bool>(false);
     bool Locks[4] = {false, false, false, false};
     // The page's answer to the closing question (its beforeunload handler and the user).
     bool PageLetsGo = true;
