@@ -87,6 +87,8 @@ public:
     void SetTitle(const std::string& title) override { this->title = title; }
     bool Modified() const override { return modified; }
     void SetModified(bool modified) override { this->modified = modified; }
+    bool Placeable() const override { return IsPlaceable; }
+    std::vector<platform::DesktopArea> MonitorWorkAreas() const override { return WorkAreas; }
 
     // The user moves or resizes the window: the position changes and the event is raised.
     void UserMove(int left, int top);
@@ -96,6 +98,8 @@ public:
     bool Closed = false;
     int CloseRequests = 0;
     int ShowCount = 0;
+    bool IsPlaceable = true;
+    std::vector<platform::DesktopArea> WorkAreas;
 
 private:
     platform::WindowEvents* events = nullptr;
@@ -125,8 +129,10 @@ public:
     }
     void Close() override {
         Closed = true;
-        *ClosedRecord = true;
+        *closedState = true;
     }
+    // Whether Close was called, readable after the view has let go of the viewer.
+    std::shared_ptr<const bool> ClosedState() const { return closedState; }
 
     // The page navigates: returns whether the host cancelled it. Not cancelled: the URL is current.
     bool Navigate(const std::string& url);
@@ -140,7 +146,6 @@ public:
     bool Added = false;
     bool Closed = false;
     // Outlives the viewer: whether Close ran before the host let go of it.
-    std::shared_ptr<bool> ClosedRecord = std::make_shared<bool>(false);
     bool Locks[4] = {false, false, false, false};
     // The page's answer to the closing question (its beforeunload handler and the user).
     bool PageLetsGo = true;
@@ -150,6 +155,7 @@ private:
     platform::HtmlViewerEvents* events = nullptr;
     int left = 0, top = 0, width = 0, height = 0;
     std::string currentURL;
+    std::shared_ptr<bool> closedState = std::make_shared<bool>(false);
 };
 
 struct FakeRequest {
@@ -193,6 +199,13 @@ public:
                        const std::vector<std::string>& arguments) override;
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override { return !BusyPorts.count(port); }
+    // Refuses that many checks first, then accepts.
+    bool Accepts(int port) override {
+        AcceptChecks.push_back(port);
+        return RefusedChecks == 0 || --RefusedChecks < 0;
+    }
+    int RefusedChecks = 0;
+    std::vector<int> AcceptChecks;
     std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
 
     struct Started {

@@ -29,9 +29,10 @@ TEST_F(ClosingProtocol, ARemoteApplicationHearsInternalQuitOnceAndNoProcessStops
 TEST_F(ClosingProtocol, AcceptedCloseTearsDownViewerAndHeartbeat) {
     RecordingView view(platform);
     loadRemote(view);
-    const auto closed = platform.LastViewer->ClosedRecord;
+    // The view lets go of its viewer as it closes it.
+    const auto viewerClosed = platform.LastViewer->ClosedState();
     view.Quit();
-    EXPECT_TRUE(*closed);
+    EXPECT_TRUE(*viewerClosed);
     EXPECT_FALSE(view.ViewerBuilt());
     EXPECT_EQ(view.HeartbeatTimer(), nullptr);
     EXPECT_TRUE(platform.LastWindow->Closed);
@@ -64,7 +65,7 @@ TEST_F(ClosingProtocol, ThePageIsAskedFirstAndAPageThatStaysStopsTheClose) {
     EXPECT_FALSE(platform.LastWindow->Closed);
 
     viewer->PageLetsGo = true;
-    const auto closed = viewer->ClosedRecord;
+    const auto closed = viewer->ClosedState();
     view.Quit(); // the viewer is gone after this
     EXPECT_EQ(view.CancelClosingCalls, 1);
     EXPECT_EQ(view.ClosingCalls, 1);
