@@ -6,10 +6,10 @@
 #include <type_traits>
 #include <variant>
 
-#include "totp/AuthCode.h"
 #include "bridge/JsonAccess.h"
-#include "bridge/JsonRead.h"
 #include "platform/Guard.h"
+#include "storage/LocalFiles.h"
+#include "totp/AuthCode.h"
 #include "view/UrlOrigin.h"
 #include "view/View.h"
 
@@ -62,6 +62,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
     }
 
     if (sameText(method, "internal_sessionId")) {
+        std::lock_guard lock(sessionMutex);
         if (!sessionId.empty()) {
             return {};
         }
@@ -90,7 +91,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
     Json envelope;
     try {
         const std::string_view text = trimmed(parameters[0]);
-        envelope = text.empty() ? Json::object() : json::Read(text);
+        envelope = text.empty() ? Json::object() : json::Parse(text);
     } catch (...) {
         return {};
     }
@@ -100,7 +101,9 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
     std::string name;
     try {
         name = json::MemberText(envelope, "method");
-        handleEvent(name, json::MemberObject(envelope, "parameters"));
+        (void)json::MemberObject(envelope, "parameters");
+        // Moved, not copied: the payload of a save carries the whole file.
+        handleEvent(name, std::move(envelope["parameters"]));
     } catch (...) {
         platform.Log().Critical(oneLine("Bridge message \"" + name +
                                         "\" dropped: " + platform::FailureText(std::current_exception())));
@@ -108,34 +111,37 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
     return {};
 }
 
-void View::handleEvent(const std::string& name, const Json& parameters) {
+void View::handleEvent(const std::string& name, Json parameters) {
     const auto is = [&name](const char* row) { return sameText(name, row); };
+    // The rows whose reading of the payload ends the message silently on a JSON error.
+    const auto guarded = [](const auto& action) {
+        try {
+            action();
+        } catch (const JsonError&) {
+        }
+    };
 
     if (is("internal_windowChanged")) {
         if (!parameters.is_array()) {
             window->SetModified(json::MemberBool(parameters, "value"));
         }
     } else if (is("internal_settingRead")) {
-        if (parameters.is_array()) {
-            return;
-        }
-        try {
-            const std::string settingName = json::MemberText(parameters, "name");
-            const std::string defaultValue = json::MemberText(parameters, "value");
-            Json reply = Json::object();
-            reply["name"] = settingName;
-            reply["value"] = settingJson(SettingRead(settingName, defaultValue));
-            SendMessage("internal_settingRead", reply);
-        } catch (const JsonError&) {
+        if (!parameters.is_array()) {
+            guarded([&] {
+                const std::string settingName = json::MemberText(parameters, "name");
+                const std::string defaultValue = json::MemberText(parameters, "value");
+                Json reply = Json::object();
+                reply["name"] = settingName;
+                reply["value"] = settingJson(SettingRead(settingName, defaultValue));
+                SendMessage("internal_settingRead", reply);
+            });
         }
     } else if (is("internal_settingWrite")) {
-        if (parameters.is_array()) {
-            return;
-        }
-        try {
-            const std::string settingName = json::MemberText(parameters, "name");
-            SettingWrite(settingName, json::MemberText(parameters, "value"));
-        } catch (const JsonError&) {
+        if (!parameters.is_array()) {
+            guarded([&] {
+                const std::string settingName = json::MemberText(parameters, "name");
+                SettingWrite(settingName, json::MemberText(parameters, "value"));
+            });
         }
     } else if (is("internal_quit")) {
         if (!parameters.is_array()) {
@@ -146,7 +152,7 @@ void View::handleEvent(const std::string& name, const Json& parameters) {
     } else if (is("internal_fileSaveDialog")) {
         receivedFileSaveDialog(parameters);
     } else if (is("internal_fileSave")) {
-        receivedFileSave(parameters);
+        fileWorkSave(parameters);
     } else if (is("internal_folderSelect")) {
         receivedFolderSelect(parameters);
     } else if (is("internal_messageDialog")) {
@@ -154,15 +160,17 @@ void View::handleEvent(const std::string& name, const Json& parameters) {
     } else if (is("internal_windowMessage")) {
         receivedWindowMessage(json::MemberText(parameters, "value"));
     } else if (is("internal_directoryListing")) {
-        try {
-            receivedDirectoryListing(json::MemberText(parameters, "path"));
-        } catch (const JsonError&) {
-        }
+        guarded([&] {
+            fileWork("internal_directoryListing",
+                     [path = json::MemberText(parameters, "path")](const LocalFiles& files) {
+                         return files.Listing(path);
+                     });
+        });
     } else if (is("internal_fileRead")) {
-        try {
-            receivedFileRead(json::MemberText(parameters, "path"));
-        } catch (const JsonError&) {
-        }
+        guarded([&] {
+            fileWork("internal_fileRead", [path = json::MemberText(parameters, "path")](
+                                              const LocalFiles& files) { return files.Read(path); });
+        });
     } else {
         MessageReceived(name, parameters);
     }

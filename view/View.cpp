@@ -25,6 +25,8 @@ View::View(platform::Platform& platform)
 }
 
 View::~View() {
+    // File work in progress still sends its reply through the view: it ends before anything goes.
+    fileWorker.Stop();
     // The loader may still be waiting on the network or the child; it stops at its next yield.
     loaderCancelled = true;
     if (loader.joinable()) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "platform/Json.h"
 #include "platform/Platform.h"
+#include "storage/FileWorker.h"
 #include "storage/LocalPath.h"
 #include "storage/SettingValue.h"
 #include "totp/TOTP.h"
@@ -26,6 +28,7 @@
 
 namespace VelmoraBundle {
 
+class LocalFiles;
 class SettingsDatabase;
 
 class View : protected platform::WindowEvents, protected platform::HtmlViewerEvents {
@@ -51,7 +54,8 @@ public:
 
     // Closes the window through the whole closing protocol; the subclass may refuse.
     virtual void Quit();
-    // Posts a bridge message to the child application (see bridge/Outbound.cpp).
+    // Posts a bridge message to the child application (see bridge/Outbound.cpp). The replies of
+    // file messages are sent from the file worker's thread.
     virtual void SendMessage(const std::string& name, const Json& data);
     virtual SettingValue SettingRead(const std::string& name, const SettingValue& defaultValue);
     virtual void SettingWrite(const std::string& name, const SettingValue& value);
@@ -109,7 +113,7 @@ protected:
     // Bridge (bridge/).
     std::string onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const std::string& method,
                                           const std::vector<std::string>& parameters) override;
-    void handleEvent(const std::string& name, const Json& parameters);
+    void handleEvent(const std::string& name, Json parameters);
     [[noreturn]] void raiseException(const std::string& message);
     void receivedMessageDialog(const Json& parameters);
     void receivedFileSelect(const Json& parameters);
@@ -123,6 +127,11 @@ protected:
     void receivedFileRead(const std::string& path);
     void receivedFileSave(const Json& parameters);
     void receivedDirectoryListing(const std::string& path);
+    // The local files component with the placeholder table as it stands now.
+    LocalFiles localFiles();
+    // Queues file work whose result is sent as the reply `name` from the file worker.
+    void fileWork(const std::string& name, std::function<Json(const LocalFiles&)> work);
+    void fileWorkSave(Json& parameters);
     void databaseConnect();
     void databaseSchemaUpdate();
     // Forms dataPath and dbSettings on first use; null when the application was told to quit.
@@ -193,10 +202,14 @@ protected:
     int quitStatus = 0;
     std::filesystem::path resourceFolder;
     std::string sessionId;
+    // Guards sessionId, which the file worker reads when it sends a reply.
+    std::mutex sessionMutex;
     std::unique_ptr<platform::Timer> timerHeartbeat;
     TOTP totpInstance;
     std::string UserAgent;
     std::unique_ptr<platform::HtmlViewer> view;
+    // Reads, saves and listings for the page; stopped first when the view goes.
+    FileWorker fileWorker;
 };
 
 } // namespace VelmoraBundle
