@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
         }
         reporter.PrintRatio("ParseShortStrings/3000000", "BaselineLibraryParseShortStrings/3000000",
                             "the library's own parse of 3 MB", 1.5);
-        // Four times the text: a linear parse takes about four times as long, a quadratic one 16.
+        // Four times the text: a linear parse takes about four times as long (somewhat more once the
+        // tree outgrows the caches), a quadratic one 16.
         reporter.PrintRatio("ParseShortStrings/3000000", "ParseShortStrings/750000", "the parse of 0.75 MB",
                             6.0);
         // The round trip through the child, against one bare loopback POST, with its latency targets.
