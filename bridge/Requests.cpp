@@ -6,11 +6,11 @@
 #include <type_traits>
 #include <variant>
 
-#include "bridge/JsonAccess.h"
+#include "common/JsonAccess.h"
+#include "common/UrlOrigin.h"
 #include "platform/Guard.h"
 #include "storage/LocalFiles.h"
 #include "totp/AuthCode.h"
-#include "view/UrlOrigin.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {

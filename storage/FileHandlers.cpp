@@ -3,7 +3,7 @@
 // the file worker and answered from there; a direct call works and answers on the calling thread.
 #include <utility>
 
-#include "bridge/JsonAccess.h"
+#include "common/JsonAccess.h"
 #include "platform/Guard.h"
 #include "storage/LocalFiles.h"
 #include "view/View.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/Errors.h"
-#include "storage/Base64.h"
+#include "common/Base64.h"
 #include "storage/Base64File.h"
 #include "storage/PosixFile.h"
 

@@ -8,8 +8,8 @@
 #include "platform/Guard.h"
 #include "platform/PublicKeyPin.h"
 #include "platform/gtk/PageBridgeScripts.h"
+#include "common/UrlOrigin.h"
 #include "platform/gtk/PageRequest.h"
-#include "view/UrlOrigin.h"
 
 namespace VelmoraBundle::gtk {
 

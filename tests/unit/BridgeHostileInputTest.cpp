@@ -8,7 +8,7 @@
 #include <fstream>
 #include <limits>
 
-#include "bridge/JsonAccess.h"
+#include "common/JsonAccess.h"
 #include "support/BridgeRig.h"
 
 using namespace VelmoraBundle;

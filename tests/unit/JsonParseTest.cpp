@@ -2,7 +2,7 @@
 // text that nests too deeply.
 #include <gtest/gtest.h>
 
-#include "bridge/JsonAccess.h"
+#include "common/JsonAccess.h"
 #include "platform/Errors.h"
 
 using namespace VelmoraBundle;
