@@ -1,4 +1,5 @@
 // Messages to the page travel as POSTs to the child application, which passes them on.
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -20,24 +21,33 @@ void appendJson(std::string& body, const Json& value) {
 // as it is with its line breaks escaped: the library's writer would look at every one of its
 // characters. Other text goes through the library. Returns false, writing nothing, for that.
 bool appendPlainLines(std::string& body, std::string_view text) {
+    // One pass that the compiler can run on many characters at once: no early way out.
     bool plain = true;
+    std::size_t breaks = 0;
     for (const char c : text) {
         plain &= (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') || c == '\n';
+        breaks += c == '\n';
     }
     if (!plain) {
         return false;
     }
-    body.reserve(body.size() + text.size() + text.size() / 64 + 2);
-    body += '"';
-    for (std::size_t start = 0; start <= text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        body.append(text, start, end - start);
-        if (end < text.size()) {
-            body += "\\n";
+    const std::size_t start = body.size();
+    body.resize(start + text.size() + breaks + 2);
+    char* out = body.data() + start;
+    *out++ = '"';
+    for (std::size_t at = 0; at < text.size();) {
+        const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
+        const std::size_t end =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+        std::memcpy(out, text.data() + at, end - at);
+        out += end - at;
+        if (found) {
+            *out++ = '\\';
+            *out++ = 'n';
         }
-        start = end + 1;
+        at = end + 1;
     }
-    body += '"';
+    *out = '"';
     return true;
 }
 

@@ -33,14 +33,26 @@ bool inAlphabet(char c) {
 } // namespace
 
 void Base64AppendLines(std::string& text, std::string_view bytes, std::size_t lineLength) {
+    if (bytes.empty()) {
+        return;
+    }
     const std::size_t rowBytes = lineLength / 4 * 3;
     const std::size_t rows = (bytes.size() + rowBytes - 1) / rowBytes;
-    text.reserve(text.size() + rows * (lineLength + 1));
-    for (std::size_t done = 0; done < bytes.size(); done += rowBytes) {
-        if (!text.empty()) {
-            text += '\n';
+    const bool continuing = !text.empty();
+    const std::size_t start = text.size();
+    // Every row but the last is a whole line; each line is preceded by a break unless it is the
+    // first of the whole text.
+    const std::size_t lastBytes = bytes.size() - (rows - 1) * rowBytes;
+    text.resize(start + (continuing ? rows : rows - 1) + (rows - 1) * lineLength + (lastBytes + 2) / 3 * 4);
+    auto* out = reinterpret_cast<unsigned char*>(text.data() + start);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (continuing || row > 0) {
+            *out++ = '\n';
         }
-        appendUnbroken(text, bytes.substr(done, rowBytes));
+        const std::size_t count = row + 1 < rows ? rowBytes : lastBytes;
+        // The coder ends its text with a NUL: the next line's break, or the string's own end.
+        out += EVP_EncodeBlock(out, in + row * rowBytes, static_cast<int>(count));
     }
 }
 
