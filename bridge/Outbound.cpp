@@ -51,30 +51,60 @@ bool appendPlainLines(std::string& body, std::string_view text) {
     return true;
 }
 
-// The payload's members one by one, so that a long text among them takes the short way.
-void appendData(std::string& body, const Json& data) {
-    if (data.is_null()) {
-        body += "{}";
-        return;
-    }
-    if (!data.is_object()) {
-        appendJson(body, data);
-        return;
-    }
-    body += '{';
-    bool first = true;
-    for (const auto& [key, value] : data.items()) {
-        if (!first) {
-            body += ',';
+// Writes the value as the library would, taking the short ways for texts, truth values and
+// integers. Objects and arrays are walked down to `levels` below this one (a listing's children
+// and their members); deeper ones, and other numbers, go to the library whole, so that no value
+// can make this walk deep.
+void appendValue(std::string& body, const Json& value, int levels) {
+    switch (value.type()) {
+    case Json::value_t::string:
+        if (appendPlainLines(body, value.get_ref<const std::string&>())) {
+            return;
         }
-        first = false;
-        appendJson(body, Json(key));
-        body += ':';
-        if (!value.is_string() || !appendPlainLines(body, value.get_ref<const std::string&>())) {
-            appendJson(body, value);
+        break;
+    case Json::value_t::boolean:
+        body += value.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::number_integer:
+        body += std::to_string(value.get<std::int64_t>());
+        return;
+    case Json::value_t::number_unsigned:
+        body += std::to_string(value.get<std::uint64_t>());
+        return;
+    case Json::value_t::object:
+        if (levels > 0) {
+            body += '{';
+            bool first = true;
+            for (const auto& [key, member] : value.items()) {
+                body += first ? "" : ",";
+                first = false;
+                if (!appendPlainLines(body, key)) {
+                    appendJson(body, Json(key));
+                }
+                body += ':';
+                appendValue(body, member, levels - 1);
+            }
+            body += '}';
+            return;
         }
+        break;
+    case Json::value_t::array:
+        if (levels > 0) {
+            body += '[';
+            bool first = true;
+            for (const Json& item : value) {
+                body += first ? "" : ",";
+                first = false;
+                appendValue(body, item, levels - 1);
+            }
+            body += ']';
+            return;
+        }
+        break;
+    default:
+        break;
     }
-    body += '}';
+    appendJson(body, value);
 }
 
 } // namespace
@@ -85,7 +115,12 @@ void View::SendMessage(const std::string& name, const Json& data) {
     std::string body = "{\"name\":";
     appendJson(body, Json(name));
     body += ",\"data\":";
-    appendData(body, data);
+    if (data.is_null()) {
+        body += "{}";
+    } else {
+        // The payload, a listing's children, and each child's members.
+        appendValue(body, data, 3);
+    }
     body += '}';
 
     std::string session;

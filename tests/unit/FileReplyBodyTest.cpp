@@ -116,6 +116,11 @@ TEST(MessageBody, IsWhatTheLibraryWrites) {
         Json::array(),
         Json{{"result", true}, {"list", {1, "two\n", nullptr, 3.25}}},
         Json{{"k\xe9y", "v"}, {"\n", Json::array({Json::object()})}},
+        Json::array({Json{{"path", "'/a b'"},
+                          {"length", std::uint64_t{1} << 63},
+                          {"isFolder", false},
+                          {"inner", Json{{"deeper", Json::array({Json::array({1, "x\\"})})}}}},
+                     Json{{"name", "caf\xe9"}, {"permissions", -420}, {"t", 1e-7}}}),
     };
     BridgeRig rig;
     for (const Json& value : values) {
