@@ -3,24 +3,19 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <type_traits>
-#include <variant>
+#include <limits>
 
+#include "bridge/MessageDispatch.h"
 #include "common/JsonAccess.h"
+#include "common/TextCompare.h"
 #include "common/UrlOrigin.h"
 #include "platform/Guard.h"
-#include "storage/LocalFiles.h"
 #include "totp/AuthCode.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
 
 namespace {
-
-bool sameText(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 // The text without white space at either end, as a view: an envelope may carry a file of hundreds
 // of megabytes, not to be copied for this.
@@ -39,18 +34,6 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-Json settingJson(const SettingValue& value) {
-    return std::visit(
-        [](const auto& held) -> Json {
-            if constexpr (std::is_same_v<std::decay_t<decltype(held)>, std::monostate>) {
-                return nullptr;
-            } else {
-                return held;
-            }
-        },
-        value);
-}
-
 } // namespace
 
 std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const std::string& method,
@@ -61,7 +44,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
         return {};
     }
 
-    if (sameText(method, "internal_sessionId")) {
+    if (EqualIgnoringCase(method, "internal_sessionId")) {
         std::lock_guard lock(sessionMutex);
         if (!sessionId.empty()) {
             return {};
@@ -112,68 +95,39 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
 }
 
 void View::handleEvent(const std::string& name, Json parameters) {
-    const auto is = [&name](const char* row) { return sameText(name, row); };
-    // The rows whose reading of the payload ends the message silently on a JSON error.
-    const auto guarded = [](const auto& action) {
-        try {
-            action();
-        } catch (const JsonError&) {
+    // The view's members for the dispatch; a local class may reach them as this member function does.
+    class Handlers final : public MessageHandlers {
+    public:
+        explicit Handlers(View& view) : view(view) {}
+        void WindowChanged(bool modified) override { view.window->SetModified(modified); }
+        SettingValue SettingRead(const std::string& name, const SettingValue& defaultValue) override {
+            return view.SettingRead(name, defaultValue);
         }
-    };
+        void SettingWrite(const std::string& name, const SettingValue& value) override {
+            view.SettingWrite(name, value);
+        }
+        void Quit(std::int64_t status) override {
+            view.platform.App().Quit(static_cast<int>(std::clamp<std::int64_t>(
+                status, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+        }
+        void FileSelect(const Json& payload) override { view.receivedFileSelect(payload); }
+        void FileSaveDialog(const Json& payload) override { view.receivedFileSaveDialog(payload); }
+        void FolderSelect(const Json& payload) override { view.receivedFolderSelect(payload); }
+        void MessageDialog(const Json& payload) override { view.receivedMessageDialog(payload); }
+        void WindowMessage(const std::string& command) override { view.receivedWindowMessage(command); }
+        void FileWork(const std::string& name, std::function<Json(const LocalFiles&)> work) override {
+            view.fileWork(name, std::move(work));
+        }
+        void Other(const std::string& name, const Json& payload) override {
+            view.MessageReceived(name, payload);
+        }
 
-    if (is("internal_windowChanged")) {
-        if (!parameters.is_array()) {
-            window->SetModified(json::MemberBool(parameters, "value"));
-        }
-    } else if (is("internal_settingRead")) {
-        if (!parameters.is_array()) {
-            guarded([&] {
-                const std::string settingName = json::MemberText(parameters, "name");
-                const std::string defaultValue = json::MemberText(parameters, "value");
-                Json reply = Json::object();
-                reply["name"] = settingName;
-                reply["value"] = settingJson(SettingRead(settingName, defaultValue));
-                SendMessage("internal_settingRead", reply);
-            });
-        }
-    } else if (is("internal_settingWrite")) {
-        if (!parameters.is_array()) {
-            guarded([&] {
-                const std::string settingName = json::MemberText(parameters, "name");
-                SettingWrite(settingName, json::MemberText(parameters, "value"));
-            });
-        }
-    } else if (is("internal_quit")) {
-        if (!parameters.is_array()) {
-            platform.App().Quit(static_cast<int>(json::MemberInteger(parameters, "value")));
-        }
-    } else if (is("internal_fileSelect")) {
-        receivedFileSelect(parameters);
-    } else if (is("internal_fileSaveDialog")) {
-        receivedFileSaveDialog(parameters);
-    } else if (is("internal_fileSave")) {
-        fileWorkSave(parameters);
-    } else if (is("internal_folderSelect")) {
-        receivedFolderSelect(parameters);
-    } else if (is("internal_messageDialog")) {
-        receivedMessageDialog(parameters);
-    } else if (is("internal_windowMessage")) {
-        receivedWindowMessage(json::MemberText(parameters, "value"));
-    } else if (is("internal_directoryListing")) {
-        guarded([&] {
-            fileWork("internal_directoryListing",
-                     [path = json::MemberText(parameters, "path")](const LocalFiles& files) {
-                         return files.Listing(path);
-                     });
-        });
-    } else if (is("internal_fileRead")) {
-        guarded([&] {
-            fileWork("internal_fileRead", [path = json::MemberText(parameters, "path")](
-                                              const LocalFiles& files) { return files.Read(path); });
-        });
-    } else {
-        MessageReceived(name, parameters);
-    }
+    private:
+        View& view;
+    } handlers(*this);
+    DispatchMessage(
+        handlers, [this](const std::string& reply, const Json& data) { SendMessage(reply, data); }, name,
+        std::move(parameters));
 }
 
 } // namespace VelmoraBundle

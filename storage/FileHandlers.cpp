@@ -75,12 +75,4 @@ void View::fileWork(const std::string& name, std::function<Json(const LocalFiles
     });
 }
 
-void View::fileWorkSave(Json& parameters) {
-    // Read before anything is queued: a payload without "data" is a fault of the message.
-    const std::string path = json::MemberText(parameters, "path", defaultSavePath);
-    std::string data = json::TakeMemberText(parameters, "data");
-    fileWork("internal_fileSave",
-             [path, data = std::move(data)](const LocalFiles& files) { return files.Save(path, data); });
-}
-
 } // namespace VelmoraBundle

@@ -131,7 +131,6 @@ protected:
     LocalFiles localFiles();
     // Queues file work whose result is sent as the reply `name` from the file worker.
     void fileWork(const std::string& name, std::function<Json(const LocalFiles&)> work);
-    void fileWorkSave(Json& parameters);
     void databaseConnect();
     void databaseSchemaUpdate();
     // Forms dataPath and dbSettings on first use; null when the application was told to quit.
