@@ -79,6 +79,9 @@ long residentKilobytes(const char* field) {
 }
 
 TEST(BridgeHostileInput, ARefusedTenMegabyteMessageCostsLittleAndGivesItBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory back on purpose";
+#endif
     BridgeRig rig;
     const std::string brackets(10'000'000, '[');
     const std::string code = rig.Code();
