@@ -32,6 +32,8 @@ bool appendPlainLines(std::string& body, std::string_view text) {
         return false;
     }
     const std::size_t start = body.size();
+    // Room for the envelope's closing characters too: a full string would double itself for them.
+    body.reserve(start + text.size() + breaks + 64);
     body.resize(start + text.size() + breaks + 2);
     char* out = body.data() + start;
     *out++ = '"';
