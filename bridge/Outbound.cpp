@@ -111,7 +111,10 @@ void appendValue(std::string& body, const Json& value, int levels) {
 
 } // namespace
 
+thread_local const Json* View::fileReplyId = nullptr;
+
 void View::SendMessage(const std::string& name, const Json& data) {
+    const Json& id = fileReplyId ? *fileReplyId : requestId;
     // The envelope {"name", "data"} is written straight into the body, without a copy of the
     // payload in a temporary envelope first.
     std::string body = "{\"name\":";
@@ -122,6 +125,11 @@ void View::SendMessage(const std::string& name, const Json& data) {
     } else {
         // The payload, a listing's children, and each child's members.
         appendValue(body, data, 3);
+    }
+    // The page pairs a reply with its request by the id the request carried.
+    if (!id.is_null()) {
+        body += ",\"id\":";
+        json::AppendCompact(body, id);
     }
     body += '}';
 

@@ -82,6 +82,13 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
     // From here on a fault belongs to this one message: it is logged and the message dropped,
     // so that a faulty page cannot end the application and its child.
     std::string name;
+    // A dialog's nested loop may handle another message meanwhile; each keeps its own id.
+    struct RequestIdScope {
+        Json& current;
+        Json saved;
+        ~RequestIdScope() { current = std::move(saved); }
+    } idScope{requestId, std::move(requestId)};
+    requestId = envelope.is_object() && envelope.contains("id") ? envelope["id"] : Json();
     try {
         name = json::MemberText(envelope, "method");
         (void)json::MemberObject(envelope, "parameters");
@@ -107,7 +114,7 @@ void View::handleEvent(const std::string& name, Json parameters) {
             view.SettingWrite(name, value);
         }
         void Quit(std::int64_t status) override {
-            view.platform.App().Quit(static_cast<int>(std::clamp<std::int64_t>(
+            view.ShutDown(static_cast<int>(std::clamp<std::int64_t>(
                 status, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
         }
         void FileSelect(const Json& payload) override { view.receivedFileSelect(payload); }

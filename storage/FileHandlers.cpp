@@ -65,13 +65,17 @@ void View::receivedDirectoryListing(const std::string& path) {
 void View::fileWork(const std::string& name, std::function<Json(const LocalFiles&)> work) {
     // The placeholder table is taken here, on the user-interface thread, where the view's folders
     // are written; the worker sees only this copy.
-    fileWorker.Run([this, name, files = localFiles(), work = std::move(work)] {
+    // The reply carries the id of the request it answers, which the user-interface thread has
+    // moved on from by the time the work is done.
+    fileWorker.Run([this, name, id = requestId, files = localFiles(), work = std::move(work)] {
+        fileReplyId = &id;
         try {
             SendMessage(name, work(files));
         } catch (...) {
             platform.Log().Critical("Reply \"" + name +
                                     "\" not sent: " + platform::FailureText(std::current_exception()));
         }
+        fileReplyId = nullptr;
     });
 }
 

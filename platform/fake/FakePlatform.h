@@ -122,7 +122,12 @@ public:
     void SetBounds(int left, int top, int width, int height) override;
     void LoadURL(const std::string& url) override;
     std::string CurrentURL() const override { return currentURL; }
-    void Close() override { Closed = true; }
+    void Close() override {
+        Closed = true;
+        *closedState = true;
+    }
+    // Whether Close was called, readable after the view has let go of the viewer.
+    std::shared_ptr<const bool> ClosedState() const { return closedState; }
 
     // The page navigates: returns whether the host cancelled it. Not cancelled: the URL is current.
     bool Navigate(const std::string& url);
@@ -141,6 +146,7 @@ private:
     platform::HtmlViewerEvents* events = nullptr;
     int left = 0, top = 0, width = 0, height = 0;
     std::string currentURL;
+    std::shared_ptr<bool> closedState = std::make_shared<bool>(false);
 };
 
 struct FakeRequest {
@@ -184,6 +190,13 @@ public:
                        const std::vector<std::string>& arguments) override;
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override { return !BusyPorts.count(port); }
+    // Refuses that many checks first, then accepts.
+    bool Accepts(int port) override {
+        AcceptChecks.push_back(port);
+        return RefusedChecks == 0 || --RefusedChecks < 0;
+    }
+    int RefusedChecks = 0;
+    std::vector<int> AcceptChecks;
     std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
 
     struct Started {
