@@ -102,7 +102,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
         name = json::MemberText(envelope, "method");
         handleEvent(name, json::MemberObject(envelope, "parameters"));
     } catch (...) {
-        platform.Log().Critical(oneLine("Bridge message \"" + name +
+        platform.Log().Warning(oneLine("Bridge message \"" + name +
                                         "\" dropped: " + platform::FailureText(std::current_exception())));
     }
     return {};

@@ -27,7 +27,7 @@ void View::applicationUpdateIfNeeded() {
     }
     // Updates are code from the network: without a key to check them, none is installed.
     if (mProject.UpdatePublicKey.empty()) {
-        platform.Log().Critical(
+        platform.Log().Warning(
             "Child application updates need a public key; the update URL is not checked.");
         return;
     }
@@ -61,7 +61,7 @@ void View::applicationUpdateIfNeeded() {
             } catch (const SignatureError& error) {
                 std::error_code ignored;
                 fs::remove(archive, ignored);
-                platform.Log().Critical("Child application update not installed: " +
+                platform.Log().Warning("Child application update not installed: " +
                                         std::string(error.what()));
             }
             if (verified) {

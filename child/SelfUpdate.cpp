@@ -24,7 +24,7 @@ void View::selfUpdateIfNeeded() {
     // Only std::exception failures are dropped: the loader's own cancellation passes through.
     try {
         if (mProject.UpdatePublicKey.empty()) {
-            platform.Log().Critical("Host updates need a public key; the update URL is not checked.");
+            platform.Log().Warning("Host updates need a public key; the update URL is not checked.");
             return;
         }
 
@@ -51,7 +51,7 @@ void View::selfUpdateIfNeeded() {
             } catch (const SignatureError& failure) {
                 std::error_code ignored;
                 std::filesystem::remove(installer, ignored);
-                platform.Log().Critical(std::string("Host update not installed: ") + failure.what());
+                platform.Log().Warning(std::string("Host update not installed: ") + failure.what());
                 applicationLoadConfig();
                 return;
             }

@@ -45,6 +45,17 @@ View::~View() {
 void View::Open() {
     Opening();
     totpInstance.Secret = mProject.BundleID;
+    // One instance per bundle identifier: a second start hands over to the first and ends before
+    // it opens the database or starts a child. The first shows its window once it has one.
+    const bool first = platform.App().ClaimInstance(mProject.BundleID, [this] {
+        if (!isOpening && !isClosing) {
+            window->Show(nullptr);
+        }
+    });
+    if (!first) {
+        platform.App().Quit(0);
+        return;
+    }
     loader = std::thread([this] { onLoaderRun(); });
 }
 

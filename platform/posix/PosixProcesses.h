@@ -1,13 +1,16 @@
 #pragma once
 // Processes on POSIX systems: the child application runs in a process group of its own, so that
 // stopping it also ends whatever it started, and it is killed by the kernel when the host ends.
+// Its standard output and error can be read line by line into the host's log.
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Processes.h"
 
@@ -27,11 +30,18 @@ public:
     // SIGKILL after 2 seconds if any member is left, and the child reaped.
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override;
+
+    // Children started from now on write their standard output (standardError false) and error
+    // into this, one call per line, on a reading thread; without it they share the host's.
+    // Clearing it waits until no line is being handed over.
+    using OutputLog = std::function<void(const std::string& line, bool standardError)>;
+    void SetOutputLog(OutputLog log);
     std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
 
 private:
     std::int64_t spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
     void runStarter();
+    void outputRead(int output, int error);
 
     // The kernel's parent-death signal follows the thread that forked, not the process, so
     // children are forked on this thread, which lives as long as the object.
@@ -43,6 +53,13 @@ private:
 
     std::mutex childrenMutex;
     std::set<std::int64_t> children;
+
+    std::mutex outputMutex;
+    OutputLog outputLog;
+    std::mutex readersMutex;
+    std::vector<std::thread> readers;
+    // Written once by the destructor: every reader stops, whether or not its child still runs.
+    int readersStop[2] = {-1, -1};
 
     std::mutex randomMutex;
     std::mt19937_64 random;
