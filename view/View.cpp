@@ -47,6 +47,7 @@ void View::Open() {
     totpInstance.Secret = mProject.BundleID;
     // One instance per bundle identifier: a second start hands over to the first and ends before
     // it opens the database or starts a child. The first shows its window once it has one.
+    platform.Log().Identify(mProject.BundleID);
     const bool first = platform.App().ClaimInstance(mProject.BundleID, [this] {
         if (!isOpening && !isClosing) {
             window->Show(nullptr);
