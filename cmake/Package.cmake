@@ -12,12 +12,15 @@ set(CPACK_PACKAGE_DESCRIPTION
     "pages in a window of their own.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL demo)
 set(CPACK_DEBIAN_DEMO_PACKAGE_NAME velmorabundle-demo)
-set(CPACK_DEBIAN_DEMO_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+# The summary becomes the synopsis line, this the extended description below it.
+set(CPACK_DEBIAN_DEMO_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The host's build number is the package's revision, so that each host release is newer.
+# The host's build number is the package's revision, so that each host release is newer
+# (development builds, number 0, have none: 1.0.0 sorts before 1.0.0-1).
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${VELMORA_BUILD_NUMBER})
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
