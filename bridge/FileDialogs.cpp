@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "bridge/JsonAccess.h"
+#include "common/JsonAccess.h"
 #include "storage/Base64File.h"
 #include "view/View.h"
 

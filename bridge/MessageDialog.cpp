@@ -1,5 +1,5 @@
 // The page's message dialog: up to three buttons, answered with the index of the one pressed.
-#include "bridge/JsonAccess.h"
+#include "common/JsonAccess.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {

@@ -7,10 +7,10 @@
 #include <variant>
 
 #include "totp/AuthCode.h"
-#include "bridge/JsonAccess.h"
+#include "common/JsonAccess.h"
 #include "bridge/JsonRead.h"
 #include "platform/Guard.h"
-#include "view/UrlOrigin.h"
+#include "common/UrlOrigin.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {

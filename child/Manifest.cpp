@@ -1,6 +1,6 @@
 #include "child/Manifest.h"
 
-#include "bridge/JsonAccess.h"
+#include "common/JsonAccess.h"
 #include "child/BuildTarget.h"
 
 namespace VelmoraBundle {

@@ -7,7 +7,7 @@
 
 #include <openssl/evp.h>
 
-#include "storage/Base64.h"
+#include "common/Base64.h"
 
 namespace VelmoraBundle {
 

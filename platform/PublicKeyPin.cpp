@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "storage/Base64.h"
+#include "common/Base64.h"
 
 namespace VelmoraBundle::platform {
 

@@ -3,7 +3,7 @@
 #include "shell/App.h"
 #include "shell/Geometry.h"
 #include "shell/ResourcePictures.h"
-#include "shell/TextCompare.h"
+#include "common/TextCompare.h"
 
 namespace VelmoraBundle {
 

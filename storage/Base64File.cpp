@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/Errors.h"
-#include "storage/Base64.h"
+#include "common/Base64.h"
 #include "storage/PosixFile.h"
 
 namespace VelmoraBundle {

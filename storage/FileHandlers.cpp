@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "bridge/JsonAccess.h"
-#include "storage/Base64.h"
+#include "common/JsonAccess.h"
+#include "common/Base64.h"
 #include "storage/Base64File.h"
 #include "storage/LargeBuffer.h"
 #include "storage/PosixFile.h"

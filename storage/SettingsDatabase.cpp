@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "bridge/JsonAccess.h"
+#include "common/JsonAccess.h"
 #include "platform/Errors.h"
 
 namespace VelmoraBundle {

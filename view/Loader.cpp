@@ -5,7 +5,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "bridge/JsonAccess.h"
+#include "common/JsonAccess.h"
 #include "platform/Guard.h"
 #include "view/View.h"
 

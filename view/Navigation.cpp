@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "view/UrlOrigin.h"
+#include "common/UrlOrigin.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {

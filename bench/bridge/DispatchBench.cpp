@@ -10,7 +10,7 @@
 
 #include "bench/bridge/RoundTrip.h"
 #include "bench/support/RatioReporter.h"
-#include "bridge/JsonAccess.h"
+#include "common/JsonAccess.h"
 #include "tests/support/BridgeRig.h"
 
 using namespace VelmoraBundle;

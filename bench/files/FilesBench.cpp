@@ -22,7 +22,7 @@
 #include "bench/support/RatioReporter.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/gtk/GtkDesktop.h"
-#include "storage/Base64.h"
+#include "common/Base64.h"
 #include "tests/support/BridgeRig.h"
 #include "tests/support/CurlFakePlatform.h"
 #include "tests/support/FakeBackedPlatform.h"

@@ -9,7 +9,7 @@
 #include "platform/Json.h"
 #include "platform/PublicKeyPin.h"
 #include "platform/gtk/PageBridgeScripts.h"
-#include "view/UrlOrigin.h"
+#include "common/UrlOrigin.h"
 
 namespace VelmoraBundle::gtk {
 

@@ -17,7 +17,7 @@
 #include <set>
 
 #include "platform/Json.h"
-#include "storage/Base64.h"
+#include "common/Base64.h"
 #include "totp/AuthCode.h"
 // Before the X11 headers, whose macros take some of its names.
 #include "support/LoopbackServer.h"

@@ -13,7 +13,7 @@
 #include "childapp/SelfSignedCertificate.h"
 #include "platform/Errors.h"
 #include "platform/curl/CurlHttpClient.h"
-#include "storage/Base64.h"
+#include "common/Base64.h"
 #include "support/FileText.h"
 #include "support/LoopbackServer.h"
 #include "support/ScopedEnvironment.h"

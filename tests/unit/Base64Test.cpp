@@ -1,4 +1,4 @@
-#include "storage/Base64.h"
+#include "common/Base64.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "storage/Base64.h"
+#include "common/Base64.h"
 #include "support/BridgeRig.h"
 
 using namespace VelmoraBundle;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "platform/fake/FakePlatform.h"
-#include "storage/Base64.h"
+#include "common/Base64.h"
 #include "storage/ShellQuote.h"
 #include "support/FileText.h"
 #include "support/ScratchFolder.h"

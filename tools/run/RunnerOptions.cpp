@@ -1,6 +1,6 @@
 #include "RunnerOptions.h"
 
-#include "storage/Base64.h"
+#include "common/Base64.h"
 
 namespace VelmoraBundle::run {
 

@@ -11,7 +11,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include "storage/Base64.h"
+#include "common/Base64.h"
 
 namespace VelmoraBundle::sign {
 

@@ -1,4 +1,4 @@
-#include "bridge/JsonAccess.h"
+#include "common/JsonAccess.h"
 
 namespace VelmoraBundle::json {
 

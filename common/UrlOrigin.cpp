@@ -1,4 +1,4 @@
-#include "view/UrlOrigin.h"
+#include "common/UrlOrigin.h"
 
 #include <algorithm>
 #include <cctype>
