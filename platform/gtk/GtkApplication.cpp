@@ -2,12 +2,18 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <map>
 #include <stdexcept>
 
 #include "platform/Guard.h"
 #include "platform/gtk/GtkTimer.h"
 
 namespace VelmoraBundle::gtk {
+
+namespace {
+constexpr int largestWindowIcon = 128;
+} // namespace
 
 GtkApplication::GtkApplication() {
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -111,13 +117,20 @@ void GtkApplication::applicationIconsLoad() {
     if (folder.empty() || !std::filesystem::is_directory(folder, error)) {
         return;
     }
-    GList* icons = nullptr;
+    // Smallest first, and none above 128 pixels: GDK stops at the first picture that does not fit
+    // into one X request (a 256-pixel one does not on a server without big requests), and
+    // leaves out every picture after it.
+    std::map<int, std::filesystem::path> bySize;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().extension() != ".png") {
-            continue;
+        const int size = std::atoi(entry.path().stem().c_str());
+        if (entry.path().extension() == ".png" && size > 0 && size <= largestWindowIcon) {
+            bySize[size] = entry.path();
         }
-        if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(entry.path().c_str(), nullptr)) {
-            icons = g_list_prepend(icons, icon);
+    }
+    GList* icons = nullptr;
+    for (const auto& [size, file] : bySize) {
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(file.c_str(), nullptr)) {
+            icons = g_list_append(icons, icon);
         }
     }
     if (icons) {

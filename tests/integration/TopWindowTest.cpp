@@ -52,7 +52,9 @@ TEST_F(TopWindow, HiddenUntilShownThenFollowsMovesAndResizesOfTheDisplay) {
     EXPECT_FALSE(window->Visible());
     window->Show();
     ASSERT_TRUE(RunGtkUntil([&] { return !xid().empty(); }));
-    RunGtkFor(200ms);
+    // The first placement counts as a resize: its Resized must be in before the moves begin, or
+    // it would pass for the Resized of the resize below.
+    ASSERT_TRUE(RunGtkUntil([&] { return events.Count("Resized") == 1; }));
     events.Seen.clear();
 
     test::CommandOutput("xdotool windowmove " + xid() + " 140 90");
