@@ -2,6 +2,7 @@
 // An icon in the notification area.
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VelmoraBundle::platform {
 
@@ -18,6 +19,9 @@ public:
     virtual ~TrayItemEvents() = default;
     // A press on the icon, with the platform's code for its kind.
     virtual void onTrayItemPressed(int code) = 0;
+    // An item of the menu set with SetMenu, chosen where the notification area shows that menu
+    // itself (a StatusNotifierItem host), with its text.
+    virtual void onTrayItemMenuChosen(const std::string& /*item*/) {}
 };
 
 class TrayItem {
@@ -26,6 +30,8 @@ public:
     virtual void SetEvents(TrayItemEvents* events) = 0;
     virtual void SetIcon(std::shared_ptr<const Picture> picture) = 0;
     virtual void SetTooltip(const std::string& text) = 0;
+    // The texts of the item's menu, for notification areas that show it themselves.
+    virtual void SetMenu(const std::vector<std::string>& items) = 0;
     // Whether a notification area shows the icon now. Without one the user cannot reach it.
     virtual bool Embedded() const = 0;
 };

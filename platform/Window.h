@@ -1,8 +1,17 @@
 #pragma once
 // A top-level desktop window, as the host view needs it.
 #include <string>
+#include <vector>
 
 namespace VelmoraBundle::platform {
+
+// A rectangle of the desktop, in its coordinates (pixels).
+struct DesktopArea {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+};
 
 // Events of a window, raised on the user-interface thread.
 class WindowEvents {
@@ -41,6 +50,13 @@ public:
 
     virtual std::string Title() const = 0;
     virtual void SetTitle(const std::string& title) = 0;
+
+    // Whether the window system lets the program place the window and tells it where the window
+    // is. Wayland does neither: there the compositor alone places windows.
+    virtual bool Placeable() const { return true; }
+    // The work areas (without panels) of the connected monitors, the primary monitor's first;
+    // empty when the platform cannot tell.
+    virtual std::vector<DesktopArea> MonitorWorkAreas() const { return {}; }
 
     // The per-window indicator of unsaved changes.
     virtual bool Modified() const = 0;

@@ -15,6 +15,7 @@ trayItemMain::trayItemMain(platform::Controls& controls, windowMain* parent,
     : parent(parent), controls(controls), item(controls.CreateTrayItem()) {
     item->SetIcon(ResourcePicture(controls, resources, "logo_50x50.png"));
     item->SetTooltip("VelmoraBundle Demo");
+    item->SetMenu({exitItem});
     item->SetEvents(this);
 }
 
@@ -30,15 +31,20 @@ void trayItemMain::Pressed(int code) {
         }
         break;
     case platform::TrayRightButton: {
-        const auto chosen = controls.PopUpMenu({exitItem});
-        if (chosen && EqualIgnoringCase(*chosen, exitItem) && parent) {
-            parent->isClosing = true;
-            parent->Quit();
+        if (const auto chosen = controls.PopUpMenu({exitItem})) {
+            MenuChosen(*chosen);
         }
         break;
     }
     default:
         break;
+    }
+}
+
+void trayItemMain::MenuChosen(const std::string& item) {
+    if (EqualIgnoringCase(item, exitItem) && parent) {
+        parent->isClosing = true;
+        parent->Quit();
     }
 }
 

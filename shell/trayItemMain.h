@@ -3,6 +3,7 @@
 // right button offers "Exit", which really ends the program.
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/Controls.h"
 
@@ -21,6 +22,9 @@ public:
 
     // A press of the kind the platform reports (platform::TrayPressCodes).
     void Pressed(int code);
+    // An item of the context menu was chosen, in the menu that Pressed pops up or in the one
+    // the notification area shows itself.
+    void MenuChosen(const std::string& item);
     // Whether a notification area shows the icon, so that the user can reach it.
     bool Embedded() const { return item->Embedded(); }
 
@@ -28,6 +32,7 @@ public:
 
 protected:
     void onTrayItemPressed(int code) override { Pressed(code); }
+    void onTrayItemMenuChosen(const std::string& item) override { MenuChosen(item); }
 
 private:
     platform::Controls& controls;

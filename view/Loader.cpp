@@ -8,6 +8,7 @@
 #include "common/JsonAccess.h"
 #include "platform/Guard.h"
 #include "view/View.h"
+#include "view/WindowPlacement.h"
 
 namespace VelmoraBundle {
 
@@ -158,16 +159,25 @@ void View::onLoaderMessage(const std::vector<Json>& updates) {
             timerHeartbeat->SetRepeating(true);
         }
 
-        const std::int64_t left = settingInteger(SettingRead("left", noSavedPosition), noSavedPosition);
-        const std::int64_t top = settingInteger(SettingRead("top", noSavedPosition), noSavedPosition);
-        if (left >= 0 || top >= 0) {
-            window->SetPosition(left >= 0 ? static_cast<int>(left) : window->Left(),
-                                top >= 0 ? static_cast<int>(top) : window->Top());
-        }
+        // Where the window system alone places windows (Wayland), a position means nothing.
+        const bool placeable = window->Placeable();
+        const std::int64_t left = placeable
+                                      ? settingInteger(SettingRead("left", noSavedPosition), noSavedPosition)
+                                      : noSavedPosition;
+        const std::int64_t top = placeable
+                                     ? settingInteger(SettingRead("top", noSavedPosition), noSavedPosition)
+                                     : noSavedPosition;
         const std::int64_t currentWidth = window->Width();
         const std::int64_t currentHeight = window->Height();
         const std::int64_t width = settingInteger(SettingRead("width", currentWidth), currentWidth);
         const std::int64_t height = settingInteger(SettingRead("height", currentHeight), currentHeight);
+        if (left >= 0 || top >= 0) {
+            const WindowPosition remembered{left >= 0 ? static_cast<int>(left) : window->Left(),
+                                            top >= 0 ? static_cast<int>(top) : window->Top()};
+            const auto placed = PlaceOnMonitors(remembered, static_cast<int>(width), static_cast<int>(height),
+                                                window->MonitorWorkAreas());
+            window->SetPosition(placed.Left, placed.Top);
+        }
         window->SetSize(static_cast<int>(width), static_cast<int>(height));
 
         isOpening = false;

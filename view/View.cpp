@@ -75,7 +75,7 @@ void View::onWindowMoved() {
     if (isClosing) {
         return;
     }
-    if (!isOpening && mProject.RememberPosition) {
+    if (!isOpening && mProject.RememberPosition && window->Placeable()) {
         SettingWrite("left", static_cast<std::int64_t>(window->Left()));
         SettingWrite("top", static_cast<std::int64_t>(window->Top()));
     }

@@ -143,6 +143,12 @@ void FakeTrayItem::Press(int code) {
     }
 }
 
+void FakeTrayItem::ChooseFromMenu(const std::string& item) {
+    if (events) {
+        platform::RunGuarded([&] { events->onTrayItemMenuChosen(item); });
+    }
+}
+
 void FakeBarcodeScanner::Complete(const std::string& text) {
     if (events) {
         platform::RunGuarded([&] { events->onScanCompleted(text); });

@@ -83,12 +83,16 @@ public:
     void SetEvents(platform::TrayItemEvents* events) override { this->events = events; }
     void SetIcon(std::shared_ptr<const platform::Picture> picture) override { Icon = std::move(picture); }
     void SetTooltip(const std::string& text) override { Tooltip = text; }
+    void SetMenu(const std::vector<std::string>& items) override { Menu = items; }
     bool Embedded() const override { return IsEmbedded; }
     // The user presses the icon.
     void Press(int code);
+    // The user chooses an item of the menu that the notification area shows itself.
+    void ChooseFromMenu(const std::string& item);
 
     std::shared_ptr<const platform::Picture> Icon;
     std::string Tooltip;
+    std::vector<std::string> Menu;
     bool IsEmbedded = true;
 
 private:

@@ -99,6 +99,8 @@ public:
     void SetTitle(const std::string& title) override { this->title = title; }
     bool Modified() const override { return modified; }
     void SetModified(bool modified) override { this->modified = modified; }
+    bool Placeable() const override { return IsPlaceable; }
+    std::vector<platform::DesktopArea> MonitorWorkAreas() const override { return WorkAreas; }
 
     // The user moves or resizes the window: the position changes and the event is raised.
     void UserMove(int left, int top);
@@ -108,6 +110,8 @@ public:
     bool Closed = false;
     int CloseRequests = 0;
     int ShowCount = 0;
+    bool IsPlaceable = true;
+    std::vector<platform::DesktopArea> WorkAreas;
 
 private:
     platform::WindowEvents* events = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/gtk/GtkPlainWindow.h"
 #include "platform/gtk/GtkTrayItem.h"
 #include "platform/gtk/GtkWindowParts.h"
+#include "platform/gtk/Monitors.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -118,6 +119,13 @@ void onMenuDeactivate(GtkMenuShell*, gpointer data) {
 } // namespace
 
 std::optional<std::string> GtkControls::PopUpMenu(const std::vector<std::string>& items) {
+    GdkEvent* trigger = gtk_get_current_event();
+    if (!trigger && !WindowsPlaceable(gdk_display_get_default())) {
+        // Wayland places a pop-up only against a surface of the program and an input event; a
+        // menu asked for over D-Bus (a panel's ContextMenu) has neither and would never show,
+        // its loop never ending. The panel shows the item's exported menu instead.
+        return std::nullopt;
+    }
     MenuRun run;
     run.loop = g_main_loop_new(nullptr, FALSE);
     GtkWidget* menu = gtk_menu_new();
@@ -130,7 +138,6 @@ std::optional<std::string> GtkControls::PopUpMenu(const std::vector<std::string>
     gtk_widget_show_all(menu);
     g_signal_connect(menu, "deactivate", G_CALLBACK(onMenuDeactivate), &run);
 
-    GdkEvent* trigger = gtk_get_current_event();
     if (trigger) {
         gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
         gdk_event_free(trigger);
@@ -152,7 +159,13 @@ std::optional<std::string> GtkControls::PopUpMenu(const std::vector<std::string>
 }
 
 std::unique_ptr<platform::TrayItem> GtkControls::CreateTrayItem() {
-    return std::make_unique<GtkTrayItem>();
+    // Without a session bus (none running, none to start) only the XEmbed icon is left.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    auto item = std::make_unique<GtkTrayItem>(bus);
+    if (bus) {
+        g_object_unref(bus);
+    }
+    return item;
 }
 
 std::unique_ptr<platform::BarcodeScanner> GtkControls::CreateBarcodeScanner(platform::Window* parent) {

@@ -1,28 +1,17 @@
 #include "platform/gtk/GtkWindowParts.h"
 
-#include "platform/gtk/GtkPlainWindow.h"
-#include "platform/gtk/TopWindow.h"
+#include "platform/gtk/GtkToplevel.h"
 
 namespace VelmoraBundle::gtk {
 
 GtkWindow* NativeWindowOf(platform::Window& window) {
-    if (auto* plain = dynamic_cast<GtkPlainWindow*>(&window)) {
-        return plain->NativeWindow();
-    }
-    if (auto* top = dynamic_cast<TopWindow*>(&window)) {
-        return top->Handle();
-    }
-    return nullptr;
+    auto* toplevel = dynamic_cast<GtkToplevel*>(&window);
+    return toplevel ? toplevel->Handle() : nullptr;
 }
 
 ChildLayout* LayoutOf(platform::Window& window) {
-    if (auto* plain = dynamic_cast<GtkPlainWindow*>(&window)) {
-        return &plain->Layout();
-    }
-    if (auto* top = dynamic_cast<TopWindow*>(&window)) {
-        return &top->Layout();
-    }
-    return nullptr;
+    auto* toplevel = dynamic_cast<GtkToplevel*>(&window);
+    return toplevel ? &toplevel->Layout() : nullptr;
 }
 
 } // namespace VelmoraBundle::gtk

@@ -39,14 +39,14 @@ TEST(GtkSplash, OpensCentredOnTheMainScreenAndFollowsItsStatus) {
     splash.Show();
     auto* window = dynamic_cast<gtk::GtkPlainWindow*>(splash.Window());
     ASSERT_TRUE(window);
-    ASSERT_TRUE(test::RunGtkUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->NativeWindow())); }));
+    ASSERT_TRUE(test::RunGtkUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->Handle())); }));
     test::RunGtkFor(std::chrono::milliseconds(200));
     const auto screen = controls.Screen(0);
     EXPECT_EQ(window->Left(), screen.Left + (screen.Width - 544) / 2);
     EXPECT_EQ(window->Top(), screen.Top + (screen.Height - 272) / 2);
     EXPECT_EQ(window->Width(), 544);
     EXPECT_EQ(window->Height(), 272);
-    EXPECT_FALSE(gtk_window_get_decorated(window->NativeWindow()));
+    EXPECT_FALSE(gtk_window_get_decorated(window->Handle()));
 
     splash.Status("Launching application...");
     splash.StatusValue(40);

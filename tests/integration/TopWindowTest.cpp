@@ -52,8 +52,8 @@ TEST_F(TopWindow, HiddenUntilShownThenFollowsMovesAndResizesOfTheDisplay) {
     EXPECT_FALSE(window->Visible());
     window->Show();
     ASSERT_TRUE(RunGtkUntil([&] { return !xid().empty(); }));
-    // The first placement counts as a resize: its Resized must be in before the moves begin, or
-    // it would pass for the Resized of the resize below.
+    // The first placement counts as a resize: its Resized comes once that size settled, and must
+    // not be taken for the one of the resize below.
     ASSERT_TRUE(RunGtkUntil([&] { return events.Count("Resized") == 1; }));
     events.Seen.clear();
 

@@ -153,6 +153,44 @@ TEST_F(WindowMemory, NegativeEdgesAreIgnoredAndMissingSizeKeepsTheDesignSize) {
     }
 }
 
+TEST_F(WindowMemory, APositionOffEveryMonitorOpensOnThePrimary) {
+    struct Case {
+        std::int64_t left, top;
+        int expectedLeft, expectedTop;
+    };
+    // The primary, and a second monitor left of it; the remembered size is 800 by 600.
+    for (const Case& c : {Case{3000, 100, 400, 300}, Case{100, 2000, 400, 300}, Case{50, 60, 50, 60}}) {
+        SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+        RecordingView view(platform);
+        platform.LastWindow->WorkAreas = {{0, 0, 1600, 1200}, {-1280, 0, 1280, 1024}};
+        view.Settings = {
+            {"left", c.left}, {"top", c.top}, {"width", std::int64_t{800}}, {"height", std::int64_t{600}}};
+        loadRemote(view);
+        EXPECT_EQ(platform.LastWindow->Left(), c.expectedLeft);
+        EXPECT_EQ(platform.LastWindow->Top(), c.expectedTop);
+        EXPECT_EQ(platform.LastWindow->Width(), 800);
+    }
+}
+
+// Wayland: the compositor places the window and does not say where; the size is still the program's.
+TEST_F(WindowMemory, WhereWindowsCannotBePlacedOnlyTheSizeIsRemembered) {
+    RecordingView view(platform);
+    view.Project().RememberSize = true;
+    platform.LastWindow->IsPlaceable = false;
+    view.Settings = {{"left", std::int64_t{10}},
+                     {"top", std::int64_t{20}},
+                     {"width", std::int64_t{800}},
+                     {"height", std::int64_t{600}}};
+    loadRemote(view);
+    EXPECT_EQ(platform.LastWindow->Left(), 100);
+    EXPECT_EQ(platform.LastWindow->Top(), 100);
+    EXPECT_EQ(platform.LastWindow->Width(), 800);
+    EXPECT_EQ(platform.LastWindow->Height(), 600);
+    platform.LastWindow->UserMove(0, 0);
+    platform.LastWindow->UserResize(500, 400);
+    EXPECT_EQ(view.Writes, (std::vector<std::string>{"width", "height"}));
+}
+
 TEST_F(WindowMemory, NothingIsSavedWhileOpening) {
     RecordingView view(platform);
     view.Project().RememberSize = true;

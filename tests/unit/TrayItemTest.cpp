@@ -72,4 +72,24 @@ TEST_F(TrayItem, ExitCancelledAtTheUnsavedChangesQuestionKeepsRunning) {
     EXPECT_EQ(platform.Application.QuitStatus, 0);
 }
 
+// A notification area that draws the menu itself (a StatusNotifierItem host) gets its items
+// from the item and reports the choice; the choice acts as one made in the popped-up menu.
+TEST_F(TrayItem, MenuShownByTheNotificationAreaOffersExitAndItsChoiceActs) {
+    auto& window = open();
+    fake::FakeTrayItem& tray = *controls.LastTrayItem;
+    EXPECT_EQ(tray.Menu, (std::vector<std::string>{"Exit"}));
+    for (const char* other : {"Exit ", "Exi", ""}) {
+        tray.ChooseFromMenu(other);
+        EXPECT_FALSE(window.isClosing) << other;
+        EXPECT_FALSE(mainWindow().Closed) << other;
+    }
+    EXPECT_FALSE(platform.Application.QuitStatus);
+    // Compared without regard to case, as a choice from the popped-up menu is.
+    tray.ChooseFromMenu("EXIT");
+    EXPECT_TRUE(controls.MenusShown.empty());
+    EXPECT_TRUE(window.isClosing);
+    EXPECT_TRUE(mainWindow().Closed);
+    EXPECT_EQ(platform.Application.QuitStatus, 0);
+}
+
 } // namespace
