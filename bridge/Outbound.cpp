@@ -20,6 +20,11 @@ void View::SendMessage(const std::string& name, const Json& data) {
     } else {
         json::AppendCompact(body, data);
     }
+    // The page pairs a reply with its request by the id the request carried.
+    if (!requestId.is_null()) {
+        body += ",\"id\":";
+        json::AppendCompact(body, requestId);
+    }
     body += '}';
 
     auto connection = platform.Http().CreateConnection();

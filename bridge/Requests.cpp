@@ -98,6 +98,13 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
     // From here on a fault belongs to this one message: it is logged and the message dropped,
     // so that a faulty page cannot end the application and its child.
     std::string name;
+    // A dialog's nested loop may handle another message meanwhile; each keeps its own id.
+    struct RequestIdScope {
+        Json& current;
+        Json saved;
+        ~RequestIdScope() { current = std::move(saved); }
+    } idScope{requestId, std::move(requestId)};
+    requestId = envelope.is_object() && envelope.contains("id") ? envelope["id"] : Json();
     try {
         name = json::MemberText(envelope, "method");
         handleEvent(name, json::MemberObject(envelope, "parameters"));

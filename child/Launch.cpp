@@ -19,6 +19,8 @@ constexpr std::int64_t debuggerPortSecure = 8081;
 constexpr int pollTimeoutSeconds = 1;
 constexpr auto pollPause = 250ms;
 constexpr double answerDeadlineSeconds = 30;
+// While the child's port takes no connections yet, it is checked again this often.
+constexpr auto listenStep = 10ms;
 
 double secondsSince1970(std::chrono::system_clock::time_point moment) {
     return std::chrono::duration<double>(moment.time_since_epoch()).count();
@@ -68,7 +70,15 @@ void View::applicationLaunch() {
     auto& clock = platform.Time();
     // Cut to whole seconds, so the deadline falls between 29 and 30 seconds into the wait.
     const double waitStart = std::trunc(secondsSince1970(clock.Now()));
+    const int listening = static_cast<int>(mProject.Secure ? portSecure : port);
     while (true) {
+        // A child that does not listen yet would only fail the poll and cost a pause; its port is
+        // watched in short steps instead, under the same deadline.
+        while (!platform.Process().Accepts(listening) &&
+               secondsSince1970(clock.Now()) - waitStart <= answerDeadlineSeconds) {
+            clock.Sleep(listenStep);
+            loaderYield();
+        }
         bool answered = false;
         try {
             auto connection = platform.Http().CreateConnection();

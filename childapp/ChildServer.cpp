@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "childapp/AuthCheck.h"
+#include "childapp/Base64Text.h"
 #include "childapp/HostCheck.h"
+#include "childapp/LargeReply.h"
 #include "childapp/SelfSignedCertificate.h"
 #include "childapp/SessionMessages.h"
 #include "childapp/WebFiles.h"
@@ -26,10 +29,18 @@ using namespace std::chrono_literals;
 
 // Replies carry whole files as Base64; the page's largest file should still pass.
 constexpr std::size_t largestPost = 256 * 1024 * 1024;
-// Every open event stream holds a worker for as long as the page stays.
-constexpr std::size_t workers = 32;
-// A stream with nothing to send writes a comment this often, which also finds gone pages.
-constexpr auto streamIdle = 15s;
+// A reply larger than this waits as a parcel for the page to fetch; the stream announces it.
+constexpr std::size_t largestEvent = 64 * 1024;
+// Posts larger than this are taken in one at a time, so that only one such body is in memory.
+constexpr std::size_t largePost = 1024 * 1024;
+// Every open event stream holds a worker for as long as the page stays, so there are more
+// workers than streams may be open (SessionLimits::Streams): the other requests always find one.
+constexpr std::size_t workers = 192;
+// A stream with nothing to send writes a comment this often; writing to a page that has gone
+// fails, so a gone page is noticed within about two of these.
+constexpr auto streamTick = 500ms;
+// Parcels are written in pieces of this size.
+constexpr std::size_t parcelPiece = 1024 * 1024;
 constexpr const char* loopback = "127.0.0.1";
 
 bool sameText(std::string_view a, std::string_view b) {
@@ -80,7 +91,11 @@ struct ChildServer::State {
     void install(Listener& listener);
     void serveFile(const httplib::Request& request, httplib::Response& response);
     void receivePost(const httplib::Request& request, httplib::Response& response);
+    void receivePost(const httplib::Request& request, httplib::Response& response,
+                     const httplib::ContentReader& reader);
+    void receiveLargePost(const std::string& session, std::string body, httplib::Response& response);
     void openStream(const httplib::Request& request, httplib::Response& response);
+    void serveParcel(const httplib::Request& request, httplib::Response& response);
 
     AuthCheck auth;
     std::string bundleId;
@@ -88,6 +103,7 @@ struct ChildServer::State {
     SessionMessages messages;
     std::optional<SelfSignedCertificate> certificate;
     std::vector<Listener> listeners;
+    std::mutex largePosts;
 };
 
 ChildServer::ChildServer(const Options& options, const std::string& bundleId, std::filesystem::path webRoot)
@@ -151,10 +167,13 @@ void ChildServer::State::install(Listener& listener) {
                [this](const httplib::Request& request, httplib::Response& response) {
                    openStream(request, response);
                });
+    server.Get(R"(/velmorabundle/parcels/([^/]*)/([0-9a-f]+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                   serveParcel(request, response);
+               });
     server.Post(R"(/velmorabundle/([^/]*))",
-                [this](const httplib::Request& request, httplib::Response& response) {
-                    receivePost(request, response);
-                });
+                [this](const httplib::Request& request, httplib::Response& response,
+                       const httplib::ContentReader& reader) { receivePost(request, response, reader); });
     server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
         serveFile(request, response);
     });
@@ -170,20 +189,123 @@ void ChildServer::State::serveFile(const httplib::Request& request, httplib::Res
     response.set_content(*content, MediaTypeFor(*file));
 }
 
-void ChildServer::State::receivePost(const httplib::Request& request, httplib::Response& response) {
+namespace {
+
+std::string percentEncoded(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
+} // namespace
+
+void ChildServer::State::receivePost(const httplib::Request& request, httplib::Response& response,
+                                     const httplib::ContentReader& reader) {
     if (!auth.Accepts(request.get_header_value("Bundle-Auth"))) {
         answerText(response, 401, "authentication code missing or wrong");
         return;
     }
     const std::string session = request.matches[1];
+    std::size_t announced = 0;
+    try {
+        announced = std::stoull(request.get_header_value("Content-Length"));
+    } catch (const std::exception&) {
+    }
+    std::unique_lock<std::mutex> oneAtATime;
+    if (announced > largePost) {
+        oneAtATime = std::unique_lock(largePosts);
+    }
+    // The body's storage is taken once, at its announced size, instead of growing while it comes.
+    std::string body;
+    body.reserve(std::min(announced, largestPost));
+    reader([&body](const char* data, std::size_t length) {
+        body.append(data, length);
+        return body.size() <= largestPost;
+    });
+    if (body.size() > largestPost) {
+        answerText(response, 413, "the body is too large");
+        return;
+    }
     const bool systemData = sameText(request.get_header_value("Bundle-Data"), "True");
-    const auto event = eventText(systemData ? "systemdata" : "message", request.body);
+    if (!systemData && body.size() > largestEvent) {
+        receiveLargePost(session, std::move(body), response);
+        return;
+    }
+    const auto event = eventText(systemData ? "systemdata" : "message", body);
     if (!event) {
         answerText(response, 400, "the body is not a JSON object");
         return;
     }
     messages.Append(session, *event);
     answerText(response, 200, "ok");
+}
+
+void ChildServer::State::receiveLargePost(const std::string& session, std::string body,
+                                          httplib::Response& response) {
+    auto reply = MakeLargeReply(body);
+    body = std::string(); // let go of the text before the announcement is queued
+    if (!reply) {
+        answerText(response, 400, "the body is not a JSON object");
+        return;
+    }
+    const std::string token = messages.AddParcel(session, reply->Body);
+    const std::string url = "/velmorabundle/parcels/" + percentEncoded(session) + "/" + token;
+    messages.Append(session, "event: parcel\ndata: " + AnnouncementText(*reply, url) + "\n");
+    answerText(response, 200, "ok");
+}
+
+void ChildServer::State::serveParcel(const httplib::Request& request, httplib::Response& response) {
+    const std::string code =
+        request.has_param("auth") ? request.get_param_value("auth") : request.get_header_value("Bundle-Auth");
+    if (!auth.Accepts(code)) {
+        answerText(response, 401, "authentication code missing or wrong");
+        return;
+    }
+    const auto parcel = messages.TakeParcel(request.matches[1], request.matches[2]);
+    if (!parcel) {
+        answerText(response, 404, "no such parcel, or it was fetched or has expired");
+        return;
+    }
+    const auto content = parcel->Content;
+    const bool asBase64 =
+        request.get_param_value("encoding") == "base64" && parcel->MediaType == "application/octet-stream";
+    if (!asBase64) {
+        response.set_content_provider(
+            content->size(), parcel->MediaType,
+            [content](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(content->data() + offset, std::min(length, parcelPiece));
+            });
+        return;
+    }
+    // The host's own form of a file's content: lines of 76 characters, each but the last ended
+    // by "\n" (77 characters for 57 bytes). Written a block of lines at a time, from any offset.
+    const std::size_t groups = (content->size() + 2) / 3;
+    const std::size_t lines = (groups * 4 + 75) / 76;
+    const std::size_t length = groups * 4 + (lines > 0 ? lines - 1 : 0);
+    response.set_content_provider(
+        length, "text/plain; charset=us-ascii",
+        [content](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            constexpr std::size_t linesPerPiece = 16384;
+            const std::size_t firstLine = offset / 77;
+            const std::size_t from = firstLine * Base64LineBytes;
+            const std::size_t count = std::min(content->size() - from, linesPerPiece * Base64LineBytes);
+            std::string text;
+            text.reserve(linesPerPiece * 77);
+            AppendBase64Lines(std::string_view(*content).substr(from, count), from + count == content->size(),
+                              text);
+            const std::size_t skip = offset - firstLine * 77;
+            return sink.write(text.data() + skip, std::min(length, text.size() - skip));
+        });
 }
 
 void ChildServer::State::openStream(const httplib::Request& request, httplib::Response& response) {
@@ -200,24 +322,27 @@ void ChildServer::State::openStream(const httplib::Request& request, httplib::Re
                                                           : request.get_header_value("Last-Event-ID");
     auto after = std::make_shared<std::uint64_t>(messages.ResumePoint(lastId));
     auto greeted = std::make_shared<bool>(false);
+    // A new stream of the session ends the earlier one, whose page has reconnected or gone.
+    const std::uint64_t ticket = messages.OpenStream(session);
     response.set_chunked_content_provider(
-        "text/event-stream", [this, session, after, greeted](std::size_t, httplib::DataSink& sink) {
+        "text/event-stream",
+        [this, session, after, greeted, ticket](std::size_t, httplib::DataSink& sink) {
             if (!*greeted) {
                 *greeted = true;
                 // The page reconnects by itself; a second is enough to wait before it does.
                 const std::string opening = "retry: 1000\n: stream open\n\n";
                 return sink.write(opening.data(), opening.size());
             }
-            const auto found = messages.WaitAfter(session, *after, streamIdle);
-            if (messages.IsShutDown()) {
+            const auto found = messages.WaitAfter(session, *after, streamTick, ticket);
+            if (found.Ended) {
                 sink.done();
-                return false;
+                return true;
             }
-            if (found.empty()) {
-                const std::string idle = ": idle\n\n";
+            if (found.Messages.empty()) {
+                const std::string idle = ":\n\n";
                 return sink.write(idle.data(), idle.size());
             }
-            for (const SessionMessage& message : found) {
+            for (const SessionMessage& message : found.Messages) {
                 const std::string text = "id: " + message.EventId + "\n" + *message.Text + "\n";
                 if (!sink.write(text.data(), text.size())) {
                     return false;
@@ -226,7 +351,8 @@ void ChildServer::State::openStream(const httplib::Request& request, httplib::Re
             }
             messages.MarkSent(session, *after);
             return true;
-        });
+        },
+        [this, ticket](bool) { messages.CloseStream(ticket); });
 }
 
 void ChildServer::Bind() {

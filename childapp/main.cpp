@@ -1,5 +1,7 @@
 // velmorabundleweb: the demo child application. It serves the demo page on the ports the host
 // gives it and passes the host's messages on to the page, until SIGTERM or SIGINT.
+#include <malloc.h>
+
 #include <csignal>
 #include <iostream>
 #include <pthread.h>
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
         std::cerr << "velmorabundleweb: " << error.what() << "\n" << UsageText() << "\n";
         return 2;
     }
+
+    // Replies of many megabytes come and go; their storage is mapped on its own, so that it
+    // goes back to the system when they are delivered instead of staying in the heap.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 
     // The signals that end the program are taken by this thread alone, with sigwait; every
     // thread started later inherits the mask.

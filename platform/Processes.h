@@ -30,6 +30,10 @@ public:
     // Whether a listening socket could be opened on 127.0.0.1 at this port a moment ago.
     virtual bool CanListen(int port) = 0;
 
+    // Whether something on 127.0.0.1 accepts connections at this port now (a connection is
+    // opened and closed again at once).
+    virtual bool Accepts(int port) = 0;
+
     // A uniformly drawn integer in [low, high].
     virtual std::int64_t RandomInteger(std::int64_t low, std::int64_t high) = 0;
 };

@@ -193,6 +193,8 @@ protected:
     int quitStatus = 0;
     std::filesystem::path resourceFolder;
     std::string sessionId;
+    // The "id" of the bridge message being handled (null when it had none); its replies echo it.
+    Json requestId;
     std::unique_ptr<platform::Timer> timerHeartbeat;
     TOTP totpInstance;
     std::string UserAgent;

@@ -6,8 +6,9 @@
 //
 // The page sends bridge messages to the host through window.velmoraBundle.request; the host
 // never answers there. Its replies reach the child application, which streams them to the page
-// as Server-Sent Events; this module pairs them with the requests: dialog replies by their "id",
-// every other reply with the oldest open request of the same name.
+// as Server-Sent Events; this module pairs them with the requests by the "id" that each request
+// carries and the host echoes (a reply without one goes to the oldest open request of its name).
+// A large reply is only announced on the stream; its body is fetched from the child.
 
 const dialogNames = ['internal_messageDialog', 'internal_fileSelect', 'internal_fileSaveDialog',
                      'internal_folderSelect'];
@@ -187,13 +188,14 @@ export class Bridge {
     }
 
     // Sends a bridge message that has no reply. Resolves once the host has taken the request.
-    send(name, payload = {}) {
+    send(name, payload = {}, id = undefined) {
         const job = this.sending.then(async () => {
             const host = window.velmoraBundle;
             if (!host || typeof host.request !== 'function') {
                 throw new Error('This page is not shown by the VelmoraBundle host.');
             }
-            const envelope = JSON.stringify({ method: name, parameters: payload });
+            const envelope = JSON.stringify(id === undefined ? { method: name, parameters: payload }
+                                                             : { method: name, parameters: payload, id });
             await host.request(await this.currentCode(), envelope);
         });
         // A failed send must not stop the ones after it.
@@ -201,52 +203,73 @@ export class Bridge {
         return job;
     }
 
-    // Sends a bridge message and resolves with the data of its reply: the next message of the
-    // same name, or for dialogs the one that carries this request's "id".
-    request(name, payload = {}) {
-        let settle;
-        const reply = new Promise((resolve, reject) => { settle = { resolve, reject }; });
-        let forget;
+    // Sends a bridge message and resolves with the data of its reply: the reply that carries
+    // this request's "id" (from a host that does not echo ids: the next reply of the same name).
+    // options.timeout (milliseconds) rejects the promise when no reply has come by then;
+    // options.bytes asks for a file's content as an ArrayBuffer instead of Base64 text.
+    request(name, payload = {}, options = {}) {
+        const id = `${this.idPrefix}-${this.nextId++}`;
+        const key = name.toLowerCase();
         if (dialogNames.includes(name)) {
-            const id = `${this.idPrefix}-${this.nextId++}`;
             payload = { ...payload, sessionId: this.sessionId, id };
-            this.waitingById.set(id, settle);
-            forget = () => this.waitingById.delete(id);
-        } else {
-            const key = name.toLowerCase();
+        }
+        let timer = null;
+        const reply = new Promise((resolve, reject) => {
+            const waiting = { key, bytes: Boolean(options.bytes) };
+            waiting.resolve = (data) => { forget(); resolve(data); };
+            waiting.reject = (error) => { forget(); reject(error); };
+            const forget = () => {
+                clearTimeout(timer);
+                this.waitingById.delete(id);
+                const queue = this.waitingByName.get(key);
+                const at = queue ? queue.indexOf(waiting) : -1;
+                if (at >= 0) {
+                    queue.splice(at, 1);
+                }
+            };
+            this.waitingById.set(id, waiting);
             if (!this.waitingByName.has(key)) {
                 this.waitingByName.set(key, []);
             }
-            const queue = this.waitingByName.get(key);
-            queue.push(settle);
-            forget = () => queue.splice(queue.indexOf(settle), 1);
-        }
-        this.send(name, payload).catch((error) => {
-            forget();
-            settle.reject(error);
+            this.waitingByName.get(key).push(waiting);
+            if (options.timeout !== undefined) {
+                timer = setTimeout(() => waiting.reject(new Error(
+                    `No reply to "${name}" within ${options.timeout} ms.`)), options.timeout);
+            }
+            this.send(name, payload, id).catch((error) => waiting.reject(error));
         });
         return reply;
     }
 
     // ---- the host's messages, one method each ----
 
-    messageDialog(options = {}) { return this.request('internal_messageDialog', options); }
-    fileSelect(options = {}) { return this.request('internal_fileSelect', options); }
-    fileSaveDialog(options = {}) { return this.request('internal_fileSaveDialog', options); }
-    folderSelect(options = {}) { return this.request('internal_folderSelect', options); }
-    fileRead(path) { return this.request('internal_fileRead', { path }); }
-    fileSave(path, base64Data) {
-        return this.request('internal_fileSave', { sessionId: this.sessionId, path, data: base64Data });
+    // The last argument of each, options, is that of request(): { timeout } in milliseconds.
+    messageDialog(options = {}, more = {}) { return this.request('internal_messageDialog', options, more); }
+    fileSelect(options = {}, more = {}) { return this.request('internal_fileSelect', options, more); }
+    fileSaveDialog(options = {}, more = {}) { return this.request('internal_fileSaveDialog', options, more); }
+    folderSelect(options = {}, more = {}) { return this.request('internal_folderSelect', options, more); }
+    fileRead(path, options = {}) { return this.request('internal_fileRead', { path }, options); }
+    // As fileRead, but "data" is the file's content as an ArrayBuffer.
+    async fileReadBytes(path, options = {}) {
+        const reply = await this.request('internal_fileRead', { path }, { ...options, bytes: true });
+        if (typeof reply.data === 'string') {
+            const bytes = base64ToBytes(reply.data);
+            return { ...reply, data: bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) };
+        }
+        return reply;
     }
-    directoryListing(path) { return this.request('internal_directoryListing', { path }); }
-    async settingRead(name, defaultValue = '') {
-        return (await this.request('internal_settingRead', { name, value: String(defaultValue) })).value;
+    fileSave(path, base64Data, options = {}) {
+        return this.request('internal_fileSave', { sessionId: this.sessionId, path, data: base64Data }, options);
+    }
+    directoryListing(path, options = {}) { return this.request('internal_directoryListing', { path }, options); }
+    async settingRead(name, defaultValue = '', options = {}) {
+        return (await this.request('internal_settingRead', { name, value: String(defaultValue) }, options)).value;
     }
     settingWrite(name, value) { return this.send('internal_settingWrite', { name, value: String(value) }); }
     windowMessage(command) { return this.send('internal_windowMessage', { value: command }); }
     windowChanged(modified) { return this.send('internal_windowChanged', { value: Boolean(modified) }); }
     quit(exitCode = 0) { return this.send('internal_quit', { value: exitCode }); }
-    barcode() { return this.request('barcode', {}); }
+    barcode(options = {}) { return this.request('barcode', {}, options); }
 
     // Ends the stream; open requests stay unanswered.
     close() {
@@ -289,14 +312,11 @@ export class Bridge {
                 } catch (error) {
                     return;
                 }
-                if (kind === 'systemdata') {
-                    this.receivedSystemData(document);
-                } else {
-                    this.receivedMessage(document);
-                }
+                this.receivedEvent(kind, document);
             };
             stream.addEventListener('systemdata', take('systemdata'));
             stream.addEventListener('message', take('message'));
+            stream.addEventListener('parcel', take('parcel'));
             stream.onerror = () => {
                 stream.close();
                 setTimeout(connectOnce, reconnectDelay);
@@ -304,6 +324,68 @@ export class Bridge {
         };
         await connectOnce();
         return opened;
+    }
+
+    // Events are handled in the order they came, also while a parcel before them is fetched.
+    receivedEvent(kind, document) {
+        const handle = () => {
+            if (kind === 'systemdata') {
+                this.receivedSystemData(document);
+            } else if (kind === 'parcel') {
+                return this.receivedParcel(document);
+            } else {
+                this.receivedMessage(document);
+            }
+            return undefined;
+        };
+        this.incoming = (this.incoming || Promise.resolve()).then(handle).catch((error) => console.error(error));
+        return this.incoming;
+    }
+
+    // A large reply: the announcement names the address of its body, fetched here once. A file's
+    // content comes as bytes; as Base64 text (the host's own form) for a request that wants text.
+    async receivedParcel(announcement) {
+        const parcel = announcement.parcel || {};
+        const waiting = this.waitingFor(announcement);
+        const url = `${parcel.url}?auth=${await this.currentCode()}`;
+        try {
+            if (!parcel.member) {
+                const answer = await fetch(url, { cache: 'no-store' });
+                if (!answer.ok) {
+                    throw new Error(`The reply "${announcement.name}" could not be fetched (${answer.status}).`);
+                }
+                this.receivedMessage(await answer.json());
+                return;
+            }
+            const bytes = waiting && waiting.bytes;
+            const answer = await fetch(bytes ? url : `${url}&encoding=base64`, { cache: 'no-store' });
+            if (!answer.ok) {
+                throw new Error(`The reply "${announcement.name}" could not be fetched (${answer.status}).`);
+            }
+            const data = { ...(announcement.data || {}) };
+            data[parcel.member] = bytes ? await answer.arrayBuffer() : await answer.text();
+            this.receivedMessage({ name: announcement.name, id: announcement.id, data });
+        } catch (error) {
+            if (waiting) {
+                waiting.reject(error);
+            } else {
+                throw error;
+            }
+        }
+    }
+
+    // The open request that a reply answers: by its "id"; for a reply without one, by the dialog
+    // "id" in its data, or else the oldest open request of its name.
+    waitingFor(envelope) {
+        const key = String(envelope.name).toLowerCase();
+        if (envelope.id !== undefined && envelope.id !== null) {
+            return this.waitingById.get(String(envelope.id));
+        }
+        if (dialogNames.some((dialog) => dialog.toLowerCase() === key)) {
+            return this.waitingById.get(String((envelope.data || {}).id));
+        }
+        const queue = this.waitingByName.get(key);
+        return queue && queue.length > 0 ? queue[0] : undefined;
     }
 
     receivedSystemData(document) {
@@ -320,17 +402,9 @@ export class Bridge {
         const name = envelope.name;
         const data = envelope.data ?? {};
         const key = name.toLowerCase();
-        if (dialogNames.some((dialog) => dialog.toLowerCase() === key)) {
-            const settle = this.waitingById.get(String(data.id));
-            if (settle) {
-                this.waitingById.delete(String(data.id));
-                settle.resolve(data);
-            }
-        } else {
-            const queue = this.waitingByName.get(key);
-            if (queue && queue.length > 0) {
-                queue.shift().resolve(data);
-            }
+        const waiting = this.waitingFor(envelope);
+        if (waiting && waiting.key === key) {
+            waiting.resolve(data);
         }
         this.notify(key, data, name);
     }

@@ -197,6 +197,13 @@ public:
                        const std::vector<std::string>& arguments) override;
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override { return !BusyPorts.count(port); }
+    // Refuses that many checks first, then accepts.
+    bool Accepts(int port) override {
+        AcceptChecks.push_back(port);
+        return RefusedChecks == 0 || --RefusedChecks < 0;
+    }
+    int RefusedChecks = 0;
+    std::vector<int> AcceptChecks;
     std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
 
     struct Started {

@@ -1,5 +1,7 @@
 #include "platform/gtk/WebKitViewer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -17,6 +19,24 @@ namespace {
 
 std::string text(const char* value) {
     return value ? value : "";
+}
+
+// Whether pages would be composited without a GPU: no render node this user may open, or Mesa
+// told to render in software. Compositing in software then costs start-up time and memory and
+// gains nothing, so the viewer does without it; with a GPU it keeps WebKit's own choice.
+bool softwareRendering() {
+    const char* forced = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (forced && *forced && std::string(forced) != "0") {
+        return true;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0 &&
+            ::access(entry.path().c_str(), R_OK | W_OK) == 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The data manager keeps this viewer's cache, cookies and storage in its own folder, so that
@@ -97,6 +117,10 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
                                               "user-content-manager", contentManager.get(), nullptr));
     g_object_ref_sink(view);
     webView.reset(view);
+    if (softwareRendering()) {
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitViewer::onDecidePolicy), this);
     g_signal_connect(view, "create", G_CALLBACK(&WebKitViewer::onCreate), this);

@@ -430,6 +430,26 @@ bool PosixProcesses::CanListen(int port) {
            ::listen(socket.get(), 1) == 0;
 }
 
+bool PosixProcesses::Accepts(int port) {
+    if (port <= 0 || port > 65535) {
+        return false;
+    }
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) {
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // On the loopback a connection is refused or taken at once; nothing to wait for.
+    int result;
+    do {
+        result = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 std::int64_t PosixProcesses::RandomInteger(std::int64_t low, std::int64_t high) {
     if (low > high) {
         throw std::invalid_argument("The lower end of the range is above its upper end.");

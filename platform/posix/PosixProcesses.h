@@ -30,12 +30,14 @@ public:
     // SIGKILL after 2 seconds if any member is left, and the child reaped.
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override;
+    bool Accepts(int port) override;
 
     // Children started from now on write their standard output (standardError false) and error
     // into this, one call per line, on a reading thread; without it they share the host's.
     // Clearing it waits until no line is being handed over.
     using OutputLog = std::function<void(const std::string& line, bool standardError)>;
     void SetOutputLog(OutputLog log);
+
     std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
 
 private:

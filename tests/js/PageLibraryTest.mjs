@@ -157,12 +157,147 @@ test('a broken stream is reopened after the last event, with a fresh code', asyn
         opened[0].deliver('message', 'run-2', { name: 'barcode', data: { result: false } });
         opened[0].onerror();
         assert.ok(opened[0].closed);
-        await new Promise((resolve) => setTimeout(resolve, 1200));
+        // The library waits its reconnection delay (a second) before it opens the next stream.
+        while (opened.length < 2) {
+            await new Promise((resolve) => setTimeout(resolve, 10));
+        }
         assert.equal(opened.length, 2);
         assert.match(opened[1].url, /\?auth=[0-9a-f]+&after=run-2$/);
         assert.deepEqual(heard, ['systemdata', 'barcode']);
         bridge.close();
     } finally {
         delete globalThis.EventSource;
+    }
+});
+
+// The envelopes that the page has sent, parsed.
+const envelopes = (sent) => sent.map((s) => JSON.parse(s.parameters[0]));
+// Until the library has sent `count` requests (they leave one at a time, after their code).
+async function sentCount(sent, count) {
+    while (sent.length < count) {
+        await new Promise((resolve) => setImmediate(resolve));
+    }
+}
+
+test('replies are paired by the id the host echoes: an unanswered request shifts nothing', async () => {
+    const { bridge, sent } = pageInHost();
+    const empty = bridge.fileRead('');
+    const hostname = bridge.fileRead('/etc/hostname');
+    const passwd = bridge.fileRead('/etc/passwd');
+    await sentCount(sent, 3);
+    const [a, b, c] = envelopes(sent);
+    assert.equal(new Set([a.id, b.id, c.id]).size, 3);
+    // The host drops the first (it has no reply) and answers the others, the last one first.
+    bridge.receivedMessage({ name: 'internal_fileRead', id: c.id, data: { path: '/etc/passwd' } });
+    bridge.receivedMessage({ name: 'internal_fileRead', id: b.id, data: { path: '/etc/hostname' } });
+    // A reply whose request is gone (timed out) goes to no other request.
+    bridge.receivedMessage({ name: 'internal_fileRead', id: 'gone-1', data: { path: 'stray' } });
+    assert.equal((await hostname).path, '/etc/hostname');
+    assert.equal((await passwd).path, '/etc/passwd');
+    let settled = false;
+    empty.then(() => { settled = true; }, () => { settled = true; });
+    await settle();
+    assert.equal(settled, false);
+});
+
+test('a request given a time-out rejects when no reply comes, and its late reply changes nothing', async () => {
+    const { bridge, sent } = pageInHost();
+    const heard = [];
+    bridge.on('internal_settingRead', (data) => heard.push(data.value));
+    const late = bridge.settingRead('theme', 'light', { timeout: 30 });
+    const next = bridge.settingRead('theme', 'light');
+    await assert.rejects(late, /No reply to "internal_settingRead" within 30 ms/);
+    const [first, second] = envelopes(sent);
+    bridge.receivedMessage({ name: 'internal_settingRead', id: first.id, data: { name: 'theme', value: 'old' } });
+    bridge.receivedMessage({ name: 'internal_settingRead', id: second.id, data: { name: 'theme', value: 'new' } });
+    assert.equal(await next, 'new');
+    assert.deepEqual(heard, ['old', 'new']);
+    // A request with a time-out that is answered in time resolves.
+    const answered = bridge.settingRead('x', '', { timeout: 40 });
+    await sentCount(sent, 3);
+    bridge.receivedMessage({ name: 'internal_settingRead', id: envelopes(sent)[2].id, data: { value: 'v' } });
+    assert.equal(await answered, 'v');
+});
+
+// A child that holds parcels, as fetch() sees it; every parcel can be fetched once.
+function childWithParcels(parcels) {
+    const fetched = [];
+    globalThis.fetch = async (url) => {
+        fetched.push(url);
+        const [path, query] = url.split('?');
+        const body = parcels.get(path);
+        parcels.delete(path);
+        if (body === undefined) {
+            return { ok: false, status: 404 };
+        }
+        const wantsText = /encoding=base64/.test(query);
+        return {
+            ok: true, status: 200,
+            arrayBuffer: async () => body.buffer.slice(body.byteOffset, body.byteOffset + body.byteLength),
+            text: async () => (wantsText ? bytesToBase64(body).replace(/(.{76})(?=.)/g, '$1\n') : new TextDecoder().decode(body)),
+            json: async () => JSON.parse(new TextDecoder().decode(body)),
+        };
+    };
+    return fetched;
+}
+
+test('a large reply arrives byte for byte, as bytes or as the host\'s Base64, in the order of the stream', async () => {
+    const { bridge, sent } = pageInHost();
+    const content = Uint8Array.from({ length: 3 * 1024 * 1024 + 7 }, (_, i) => (i * 131 + (i >> 8)) % 256);
+    const parcels = new Map([['/p/1', content], ['/p/2', content]]);
+    const fetched = childWithParcels(parcels);
+    try {
+        const order = [];
+        bridge.on('*', (data, name) => order.push(name));
+        const asBytes = bridge.fileReadBytes('{home}/big.bin');
+        const asText = bridge.fileRead('{home}/big.bin');
+        await sentCount(sent, 2);
+        const [a, b] = envelopes(sent);
+        const announce = (id, url) => ({
+            name: 'internal_fileRead', id, data: { result: true, path: '{home}/big.bin' },
+            parcel: { url, length: content.length, type: 'application/octet-stream', member: 'data' },
+        });
+        bridge.receivedEvent('parcel', announce(a.id, '/p/1'));
+        bridge.receivedEvent('parcel', announce(b.id, '/p/2'));
+        bridge.receivedEvent('message', { name: 'barcode', data: { result: false } });
+        const bytes = await asBytes;
+        assert.equal(bytes.result, true);
+        assert.ok(bytes.data instanceof ArrayBuffer);
+        assert.deepEqual(new Uint8Array(bytes.data), content);
+        const text = await asText;
+        assert.match(text.data, /^[A-Za-z0-9+/]{76}\n/);
+        assert.deepEqual(base64ToBytes(text.data), content);
+        await bridge.incoming;
+        assert.deepEqual(order, ['internal_fileRead', 'internal_fileRead', 'barcode']);
+        assert.match(fetched[0], /^\/p\/1\?auth=[0-9a-f]+$/);
+        assert.match(fetched[1], /^\/p\/2\?auth=[0-9a-f]+&encoding=base64$/);
+    } finally {
+        delete globalThis.fetch;
+    }
+});
+
+test('a large reply kept whole is fetched as JSON; one that is gone rejects its request', async () => {
+    const { bridge, sent } = pageInHost();
+    const children = Array.from({ length: 2000 }, (_, i) => ({ name: `file-${i}.txt`, length: i }));
+    const listing = new TextEncoder().encode(JSON.stringify({
+        name: 'internal_directoryListing', id: 'filled-in-below', data: { path: '{home}', children },
+    }));
+    const parcels = new Map();
+    childWithParcels(parcels);
+    try {
+        const list = bridge.directoryListing('{home}');
+        const lost = bridge.directoryListing('{home}/gone');
+        await sentCount(sent, 2);
+        const [a, b] = envelopes(sent);
+        parcels.set('/p/list', new TextEncoder().encode(
+            new TextDecoder().decode(listing).replace('filled-in-below', a.id)));
+        bridge.receivedEvent('parcel', { name: 'internal_directoryListing', id: a.id,
+                                         parcel: { url: '/p/list', length: listing.length, type: 'application/json' } });
+        bridge.receivedEvent('parcel', { name: 'internal_directoryListing', id: b.id,
+                                         parcel: { url: '/p/expired', length: 10, type: 'application/json' } });
+        assert.deepEqual((await list).children, children);
+        await assert.rejects(lost, /could not be fetched \(404\)/);
+    } finally {
+        delete globalThis.fetch;
     }
 });

@@ -148,6 +148,12 @@ public:
         return parse();
     }
 
+    // Whether the child has ended the stream, once it has (or the time is up).
+    bool Ended(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [this] { return ended; });
+    }
+
 private:
     std::vector<StreamEvent> parse() const {
         std::vector<StreamEvent> events;

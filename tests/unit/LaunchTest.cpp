@@ -163,6 +163,32 @@ TEST_F(Launch, OnlyStatus200CountsAsAnAnswer) {
     EXPECT_TRUE(platform.Processes.Stopped.empty());
 }
 
+TEST_F(Launch, AChildNotListeningYetCostsNoFailedPoll) {
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure);
+        platform.HttpClient.Clear();
+        const auto slept = platform.Clock.Sleeps().size();
+        platform.Processes.AcceptChecks.clear();
+        view.Project().Secure = secure;
+        platform.Processes.RandomValues = {48213, 5120};
+        platform.Processes.RefusedChecks = 3;
+        view.applicationLaunch();
+        EXPECT_EQ(platform.HttpClient.Requests().size(), 1u);
+        const auto sleeps = platform.Clock.Sleeps();
+        EXPECT_EQ(std::vector(sleeps.begin() + static_cast<std::ptrdiff_t>(slept), sleeps.end()),
+                  (std::vector<std::chrono::milliseconds>{10ms, 10ms, 10ms, 250ms}));
+        EXPECT_EQ(platform.Processes.AcceptChecks, std::vector<int>(4, secure ? 5120 : 48213));
+    }
+    // A port that never takes a connection ends in the same deadline.
+    platform.Processes.RefusedChecks = 1'000'000;
+    answer({0});
+    platform.Clock.SetSeconds(1'700'000'000.6);
+    EXPECT_EQ(launchFailure(), "Child application failed to respond.");
+    const double ended = std::chrono::duration<double>(platform.Clock.Now().time_since_epoch()).count();
+    EXPECT_GT(ended - 1'700'000'000, 30.0);
+    EXPECT_LE(ended - 1'700'000'000, 30.25);
+}
+
 TEST_F(Launch, SilentChildIsStoppedAtTheTruncatedDeadline) {
     struct Case {
         int status;

@@ -1,0 +1,112 @@
+// Large replies through the real demo host, its real child and the page library: a file of
+// megabytes arrives byte for byte as bytes and as Base64, a listing of thousands of files comes
+// whole, and a request that gets no reply holds up none of the later ones.
+#include <gtest/gtest.h>
+
+#include <openssl/sha.h>
+
+#include <fstream>
+#include <random>
+
+#include "support/DesktopSession.h"
+#include "support/ScratchFolder.h"
+
+using namespace VelmoraBundle;
+using namespace std::chrono_literals;
+using test::Program;
+
+namespace {
+
+const std::filesystem::path binFolder = VELMORA_BIN_DIR;
+const std::filesystem::path screens = binFolder.parent_path() / "tests" / "screens";
+
+// DIGEST is replaced by the SHA-256 of the file, in hex.
+constexpr const char* largePage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Large pending</title>
+<body style="font: 20px sans-serif"><p id="out">working</p>
+<script type="module">
+import { connect, base64ToBytes } from '/velmorabundle.js';
+const hex = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)),
+                                        (b) => b.toString(16).padStart(2, '0')).join('');
+try {
+    const bundle = await connect();
+    const never = bundle.fileRead('');  // the host has no reply for an empty path
+    const asBytes = await bundle.fileReadBytes('{appuser}/big.bin', { timeout: 60000 });
+    const asText = await bundle.fileRead('{appuser}/big.bin', { timeout: 60000 });
+    const listing = await bundle.directoryListing('{appuser}/many', { timeout: 60000 });
+    let timedOut = false;
+    await bundle.fileRead('', { timeout: 500 }).catch(() => { timedOut = true; });
+    const bytesSame = (await hex(asBytes.data)) === 'DIGEST';
+    const textSame = (await hex(base64ToBytes(asText.data))) === 'DIGEST';
+    const listed = listing.children.length;
+    const summary = `Large bytes ${bytesSame} text ${textSame} listed ${listed} timeout ${timedOut}`;
+    document.getElementById('out').textContent = summary;
+    document.title = summary;
+    void never;
+} catch (error) {
+    document.title = `Large failed ${error}`;
+}
+</script>
+)html";
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    std::string text;
+    for (unsigned char byte : digest) {
+        static constexpr char hex[] = "0123456789abcdef";
+        text += hex[byte >> 4];
+        text += hex[byte & 0xF];
+    }
+    return text;
+}
+
+TEST(LargeReplies, AFileOfMegabytesAndAListingOfThousandsReachThePageWhole) {
+    if (!std::getenv("DISPLAY")) {
+        GTEST_SKIP() << "no display: run under script/xvfb-run";
+    }
+    test::ScratchFolder scratch;
+    const auto home = scratch.Path / "home";
+    const auto data = home / ".local/share/com.velmorabundle.demo";
+    const auto application = data / "application";
+    std::filesystem::create_directories(data);
+    std::filesystem::copy(binFolder / "resources/compiled/linux", application, std::filesystem::copy_options::recursive);
+    std::ofstream(application / "application.json", std::ios::trunc)
+        << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
+
+    std::string bytes(12 * 1024 * 1024 + 5, '\0');
+    std::mt19937 random(3);
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random());
+    }
+    std::ofstream(data / "big.bin", std::ios::binary) << bytes;
+    std::filesystem::create_directories(data / "many");
+    for (int i = 0; i < 3000; ++i) {
+        std::ofstream(data / "many" / ("file " + std::to_string(i) + ".txt")) << i;
+    }
+    std::string page = largePage;
+    const std::string digest = sha256Hex(bytes);
+    for (auto at = page.find("DIGEST"); at != std::string::npos; at = page.find("DIGEST")) {
+        page.replace(at, 6, digest);
+    }
+    std::ofstream(application / "web/index.html", std::ios::trunc) << page;
+
+    Program demo(binFolder / "velmorabundle-demo", {}, test::PrivateHomeEnvironment(home), scratch.Path / "demo.log");
+    const std::string expected = "Large bytes true text true listed 3000 timeout true";
+    std::vector<unsigned long> windows;
+    const bool shown = test::WaitFor(
+        [&] {
+            windows = test::VisibleWindows(demo.Pid, "^Large (bytes|failed).*");
+            return !windows.empty();
+        },
+        60s);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(test::WaitFor([&] { return !test::VisibleWindows(demo.Pid, "^" + expected + "$").empty(); }, 5s))
+        << test::ShellOutput("xdotool getwindowname " + std::to_string(windows.front()));
+    test::Screenshot(screens / "large-replies.png");
+    test::RequestClose(windows.front());
+    EXPECT_EQ(demo.WaitExit(15s), 0);
+}
+
+} // namespace

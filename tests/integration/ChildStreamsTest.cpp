@@ -1,0 +1,223 @@
+// The real demo child under load: many open streams, large replies that wait as parcels, and
+// the bound on what it holds however much is posted to however many sessions.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "common/Base64.h"
+#include "support/DemoChild.h"
+#include "support/ScratchFolder.h"
+#include "totp/AuthCode.h"
+#include "totp/TOTP.h"
+
+using namespace VelmoraBundle;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::size_t MiB = 1024 * 1024;
+// What the child may hold over all sessions (docs/page-bridge.md), and its own size beside it.
+constexpr std::size_t heldBound = 256 * MiB;
+constexpr std::size_t programAllowance = 48 * MiB;
+// Under AddressSanitizer the child is built with it too: its allocator keeps freed memory in
+// quarantine, so the process's size says nothing about what the child holds.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool realAllocator = false;
+#else
+constexpr bool realAllocator = true;
+#endif
+
+struct ChildStreams : ::testing::Test {
+    test::ScratchFolder scratch;
+    posix::PosixProcesses processes;
+    int port = 0;
+    std::int64_t child = 0;
+    TOTP codes{test::DemoBundleId};
+
+    void SetUp() override {
+        port = test::FreePort(processes);
+        child =
+            processes.Start(test::DemoChildFolder() / "velmorabundleweb", {"--port=" + std::to_string(port)});
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(test::WaitUntil([&] { return test::AnswersHead(port); }, 5s));
+    }
+    void TearDown() override { processes.Stop(child); }
+
+    std::string code() { return AuthCodeEncode(codes.Generate(std::chrono::system_clock::now())); }
+    std::string events(const std::string& session, const std::string& query = "") {
+        return "/velmorabundle/events/" + session + "?auth=" + code() + query;
+    }
+    int post(const std::string& session, const std::string& body) {
+        httplib::Client client("127.0.0.1", port);
+        const auto result = client.Post(("/velmorabundle/" + session).c_str(), {{"Bundle-Auth", code()}},
+                                        body, "application/json");
+        return result ? result->status : -1;
+    }
+    httplib::Result get(const std::string& path) {
+        httplib::Client client("127.0.0.1", port);
+        return client.Get(path.c_str());
+    }
+    // A HEAD / that must answer within the host's one second.
+    bool headWithinASecond() {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(1s);
+        client.set_read_timeout(1s);
+        const auto result = client.Head("/");
+        return result && result->status == 200;
+    }
+    // Kibibytes of the child's memory: "VmRSS" now, "VmHWM" its peak.
+    std::size_t memory(const std::string& field) {
+        std::ifstream status("/proc/" + std::to_string(child) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind(field + ":", 0) == 0) {
+                return std::stoull(line.substr(field.size() + 1)) * 1024;
+            }
+        }
+        return 0;
+    }
+};
+
+std::string randomBytes(std::size_t size) {
+    std::mt19937 random(7);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+TEST_F(ChildStreams, AHundredOpenStreamsLeaveItAnsweringAndGoneOnesAreNoticed) {
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<test::EventStream>> pages;
+        for (int i = 0; i < 100; ++i) {
+            pages.push_back(std::make_unique<test::EventStream>(
+                port, events("r" + std::to_string(round) + "-" + std::to_string(i))));
+        }
+        // The second round finds the workers of the first one free again: their pages have gone.
+        for (auto& page : pages) {
+            ASSERT_EQ(page->Status(), 200) << "round " << round;
+        }
+        EXPECT_TRUE(headWithinASecond()) << "round " << round;
+        EXPECT_EQ(post("r" + std::to_string(round) + "-50", R"({"name":"n","data":{}})"), 200);
+        EXPECT_EQ(pages[50]->Events(1).size(), 1u) << "round " << round;
+        EXPECT_TRUE(pages[49]->Events(1, 100ms).empty());
+    }
+}
+
+TEST_F(ChildStreams, ANewStreamOfASessionEndsTheOldOneAndGetsWhatTheOldOneMissed) {
+    test::EventStream first(port, events("s"));
+    ASSERT_EQ(first.Status(), 200);
+    EXPECT_EQ(post("s", R"({"name":"n","data":{"i":1}})"), 200);
+    const auto seen = first.Events(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(post("s", R"({"name":"n","data":{"i":2}})"), 200);
+    ASSERT_EQ(first.Events(2).size(), 2u);
+
+    // The page reconnects with the first event only (the second was on its way when it left).
+    test::EventStream second(port, events("s", "&after=" + seen[0].Id));
+    ASSERT_EQ(second.Status(), 200);
+    EXPECT_TRUE(first.Ended());
+    EXPECT_EQ(post("s", R"({"name":"n","data":{"i":3}})"), 200);
+    const auto resumed = second.Events(2);
+    ASSERT_EQ(resumed.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(resumed[0].Data)["data"]["i"], 2);
+    EXPECT_EQ(nlohmann::json::parse(resumed[1].Data)["data"]["i"], 3);
+    EXPECT_EQ(first.Events(3, 100ms).size(), 2u);
+}
+
+TEST_F(ChildStreams, ALargeReplyIsAnnouncedAndItsBodyFetchedOnceByteForByte) {
+    const std::string content = randomBytes(3 * MiB + 2);
+    const std::string base64 = Base64Encode(content, 76);
+    const std::string fileReply =
+        nlohmann::json{{"name", "internal_fileRead"},
+                       {"id", "p-1"},
+                       {"data", {{"result", true}, {"path", "{home}/a"}, {"data", base64}}}}
+            .dump();
+    nlohmann::json children = nlohmann::json::array();
+    for (int i = 0; i < 2000; ++i) {
+        children.push_back({{"name", "file-" + std::to_string(i)}, {"length", i}});
+    }
+    const std::string listing = nlohmann::json{{"name", "internal_directoryListing"},
+                                               {"data", {{"path", "{home}"}, {"children", children}}}}
+                                    .dump(2); // line breaks in the body, as any host may write them
+
+    test::EventStream page(port, events("s"));
+    ASSERT_EQ(page.Status(), 200);
+    for (const std::string* body : {&fileReply, &fileReply, &listing}) {
+        ASSERT_EQ(post("s", *body), 200);
+    }
+    const auto received = page.Events(3);
+    ASSERT_EQ(received.size(), 3u);
+    std::vector<nlohmann::json> announced;
+    for (const auto& event : received) {
+        EXPECT_EQ(event.Kind, "parcel");
+        EXPECT_LT(event.Data.size(), 1024u);
+        announced.push_back(nlohmann::json::parse(event.Data));
+    }
+    EXPECT_EQ(announced[0]["name"], "internal_fileRead");
+    EXPECT_EQ(announced[0]["id"], "p-1");
+    EXPECT_EQ(announced[0]["data"], (nlohmann::json{{"result", true}, {"path", "{home}/a"}}));
+    EXPECT_EQ(announced[0]["parcel"]["member"], "data");
+    EXPECT_EQ(announced[0]["parcel"]["length"], content.size());
+    EXPECT_FALSE(announced[2].contains("data"));
+    EXPECT_EQ(announced[2]["parcel"]["type"], "application/json");
+
+    const auto url = [&](int i) { return announced[i]["parcel"]["url"].get<std::string>(); };
+    const auto withoutCode = get(url(0));
+    ASSERT_TRUE(withoutCode);
+    EXPECT_EQ(withoutCode->status, 401);
+
+    const auto bytes = get(url(0) + "?auth=" + code());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->status, 200);
+    EXPECT_TRUE(bytes->body == content);
+    const auto text = get(url(1) + "?auth=" + code() + "&encoding=base64");
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->body == base64);
+    const auto whole = get(url(2) + "?auth=" + code());
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->body == listing);
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "application/json");
+    // Fetched once, kept no more.
+    const auto again = get(url(0) + "?auth=" + code());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 404);
+    // A large body that is not JSON is refused as a small one is.
+    EXPECT_EQ(post("s", "{" + std::string(100000, ' ')), 400);
+}
+
+TEST_F(ChildStreams, ManyLargePostsToManySessionsStayUnderTheBoundAndGoBackWhenFetched) {
+    const std::string body = R"({"name":"big","data":{"text":")" + std::string(40 * MiB, 'x') + R"("}})";
+    std::vector<std::string> urls;
+    for (int i = 0; i < 12; ++i) {
+        const std::string session = "m" + std::to_string(i);
+        test::EventStream page(port, events(session));
+        ASSERT_EQ(page.Status(), 200);
+        ASSERT_EQ(post(session, body), 200);
+        const auto received = page.Events(1);
+        ASSERT_EQ(received.size(), 1u);
+        urls.push_back(nlohmann::json::parse(received[0].Data)["parcel"]["url"]);
+    }
+    if (realAllocator) {
+        EXPECT_LT(memory("VmRSS"), heldBound + programAllowance);
+        EXPECT_LT(memory("VmHWM"), heldBound + 2 * body.size() + programAllowance);
+    }
+    // The oldest went to make room; the newest are all there, and fetching them lets them go.
+    const auto oldest = get(urls.front() + "?auth=" + code());
+    ASSERT_TRUE(oldest);
+    EXPECT_EQ(oldest->status, 404);
+    for (std::size_t i = urls.size() - 5; i < urls.size(); ++i) {
+        const auto fetched = get(urls[i] + "?auth=" + code());
+        ASSERT_TRUE(fetched);
+        EXPECT_TRUE(fetched->body == body);
+    }
+    if (realAllocator) {
+        EXPECT_TRUE(test::WaitUntil([&] { return memory("VmRSS") < 64 * MiB; }, 5s)) << memory("VmRSS");
+    }
+}
+
+} // namespace
