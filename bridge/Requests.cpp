@@ -146,7 +146,7 @@ void View::handleEvent(const std::string& name, const Json& parameters) {
         }
     } else if (is("internal_quit")) {
         if (!parameters.is_array()) {
-            platform.App().Quit(static_cast<int>(json::MemberInteger(parameters, "value")));
+            ShutDown(static_cast<int>(json::MemberInteger(parameters, "value")));
         }
     } else if (is("internal_fileSelect")) {
         receivedFileSelect(parameters);

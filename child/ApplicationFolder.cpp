@@ -77,24 +77,20 @@ void RecoverInterruptedInstall(const fs::path& folder, const std::string& execut
     fs::remove_all(incomingFolder(folder), error);
 }
 
-void InstallFolderCopy(const fs::path& source, const fs::path& folder) {
-    const fs::path incoming = incomingFolder(folder);
+fs::path StagingFolder(const fs::path& folder) {
+    return incomingFolder(folder);
+}
+
+void SwapInFolder(const fs::path& incoming, const fs::path& folder) {
     const fs::path outgoing = outgoingFolder(folder);
     std::error_code ignored;
-    fs::remove_all(incoming);
-    fs::create_directories(folder.parent_path());
-    try {
-        // Regular files keep their permission bits, so the executable stays executable.
-        fs::copy(source, incoming, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    } catch (...) {
-        fs::remove_all(incoming, ignored);
-        throw;
-    }
     const bool replacing = fs::exists(folder);
     if (replacing) {
         fs::remove_all(outgoing);
         fs::rename(folder, outgoing);
     }
+    // Cut short here, the next start finds no application but a complete outgoing one and puts
+    // it back (RecoverInterruptedInstall).
     try {
         fs::rename(incoming, folder);
     } catch (...) {
@@ -107,6 +103,21 @@ void InstallFolderCopy(const fs::path& source, const fs::path& folder) {
     if (replacing) {
         fs::remove_all(outgoing, ignored);
     }
+}
+
+void InstallFolderCopy(const fs::path& source, const fs::path& folder) {
+    const fs::path incoming = incomingFolder(folder);
+    std::error_code ignored;
+    fs::remove_all(incoming);
+    fs::create_directories(folder.parent_path());
+    try {
+        // Regular files keep their permission bits, so the executable stays executable.
+        fs::copy(source, incoming, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    } catch (...) {
+        fs::remove_all(incoming, ignored);
+        throw;
+    }
+    SwapInFolder(incoming, folder);
 }
 
 } // namespace VelmoraBundle

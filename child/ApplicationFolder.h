@@ -25,6 +25,15 @@ bool ApplicationMissing(const std::filesystem::path& folder, const std::string& 
 // the folder in its place holds nothing to run, and clears what such an install left behind.
 void RecoverInterruptedInstall(const std::filesystem::path& folder, const std::string& executableFileName);
 
+// The sibling folder where a new copy of the folder is made before it is swapped in.
+std::filesystem::path StagingFolder(const std::filesystem::path& folder);
+
+// Replaces the folder by the complete folder incoming with two renames (the old folder aside,
+// the new one in, the old one removed). A swap cut short between the renames is rolled back by
+// RecoverInterruptedInstall. Raises std::filesystem::filesystem_error; a failed swap leaves the
+// folder as it was and removes incoming.
+void SwapInFolder(const std::filesystem::path& incoming, const std::filesystem::path& folder);
+
 // Replaces the folder by a copy of source: the copy is made in a sibling folder and renamed into
 // place, so that a copy that fails or is cut short leaves the folder as it was. Raises the
 // copy's std::filesystem::filesystem_error.

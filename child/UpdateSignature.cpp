@@ -1,9 +1,12 @@
 #include "child/UpdateSignature.h"
 
-#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <memory>
-#include <string_view>
-#include <system_error>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -15,9 +18,7 @@ namespace {
 
 constexpr std::size_t publicKeyBytes = 32;
 constexpr std::size_t signatureBytes = 64;
-// The signature is a few dozen bytes beside the download; a server that takes longer than this
-// to send it is as good as absent.
-constexpr int signatureTimeoutSeconds = 10;
+constexpr std::string_view header = "velmorabundle-release 1\n";
 
 struct PKeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -51,27 +52,70 @@ std::string decodeExactly(std::string_view text, std::size_t size, const std::st
     return bytes;
 }
 
-std::string fileBytes(const std::filesystem::path& file) {
-    const std::string failure = "Unable to read " + file.string() + " to check its signature.";
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    std::ifstream stream(file, std::ios::binary);
-    if (error || !stream) {
-        throw SignatureError(failure);
+[[noreturn]] void malformed(const std::string& why) {
+    throw SignatureError("The release statement is malformed: " + why);
+}
+
+// The value of the next line, which must be "name value\n"; moves `text` past it.
+std::string_view takeLine(std::string_view& text, std::string_view name) {
+    const auto end = text.find('\n');
+    if (end == std::string_view::npos) {
+        malformed("the line \"" + std::string(name) + "\" is missing.");
     }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (static_cast<std::size_t>(stream.gcount()) != bytes.size()) {
-        throw SignatureError(failure);
+    const std::string_view line = text.substr(0, end);
+    if (line.size() <= name.size() + 1 || line.substr(0, name.size()) != name || line[name.size()] != ' ') {
+        malformed("expected the line \"" + std::string(name) + "\".");
     }
-    return bytes;
+    text.remove_prefix(end + 1);
+    return line.substr(name.size() + 1);
+}
+
+std::int64_t number(std::string_view text, std::string_view name) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        malformed("\"" + std::string(name) + "\" is not a whole number.");
+    }
+    return value;
+}
+
+bool isLowerHex(std::string_view text) {
+    return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 } // namespace
 
-void VerifyFileSignature(const std::string& publicKey, const std::filesystem::path& file,
-                         const std::string& signature) {
+std::string ReleaseStatementLines(const ReleaseStatement& statement) {
+    return std::string(header) + "role " + statement.Role + "\nversion " + std::to_string(statement.Version) +
+           "\nsize " + std::to_string(statement.Size) + "\nsha256 " + statement.Sha256 + "\n";
+}
+
+std::string ReleaseStatementFile(const ReleaseStatement& statement, std::string_view signatureBase64) {
+    return ReleaseStatementLines(statement) + "signature " + std::string(signatureBase64) + "\n";
+}
+
+ReleaseStatement ReadReleaseStatement(const std::string& publicKey, std::string_view text) {
     const std::string rawKey = decodeExactly(publicKey, publicKeyBytes, "update public key");
+    if (text.substr(0, header.size()) != header) {
+        malformed("it does not start with \"velmorabundle-release 1\".");
+    }
+    std::string_view rest = text.substr(header.size());
+    ReleaseStatement statement;
+    statement.Role = std::string(takeLine(rest, "role"));
+    statement.Version = number(takeLine(rest, "version"), "version");
+    statement.Size = number(takeLine(rest, "size"), "size");
+    statement.Sha256 = std::string(takeLine(rest, "sha256"));
+    const std::string_view signedLines = text.substr(0, text.size() - rest.size());
+    const std::string_view signature = takeLine(rest, "signature");
+    if (!trimmed(rest).empty()) {
+        malformed("it goes on after its signature.");
+    }
+    if (statement.Sha256.size() != 64 || !isLowerHex(statement.Sha256)) {
+        malformed("\"sha256\" is not 64 lower-case hexadecimal digits.");
+    }
+    if (statement.Size < 0) {
+        malformed("\"size\" is negative.");
+    }
     const std::string rawSignature = decodeExactly(signature, signatureBytes, "update signature");
 
     std::unique_ptr<EVP_PKEY, PKeyDeleter> pkey(EVP_PKEY_new_raw_public_key(
@@ -83,33 +127,59 @@ void VerifyFileSignature(const std::string& publicKey, const std::filesystem::pa
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) {
         throw SignatureError("Unable to prepare the signature check.");
     }
-    const std::string bytes = fileBytes(file);
     const int verified = EVP_DigestVerify(
         context.get(), reinterpret_cast<const unsigned char*>(rawSignature.data()), rawSignature.size(),
-        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        reinterpret_cast<const unsigned char*>(signedLines.data()), signedLines.size());
     if (verified != 1) {
-        throw SignatureError("The signature of " + file.filename().string() +
-                             " does not match the update public key.");
+        throw SignatureError("The release statement's signature does not match the update public key.");
     }
+    return statement;
 }
 
-void VerifyDownloadSignature(platform::HttpClient& client, const std::string& publicKey,
-                             const std::filesystem::path& file, const std::string& downloadURL) {
-    const std::string signatureURL = downloadURL + ".sig";
-    std::string signature;
-    int status = 0;
-    try {
-        auto connection = client.CreateConnection();
-        signature = connection->Send("GET", signatureURL, signatureTimeoutSeconds);
-        status = connection->HTTPStatusCode();
-    } catch (const std::exception& failure) {
-        throw SignatureError("Unable to fetch the signature " + signatureURL + ": " + failure.what());
+std::string FileSha256(int descriptor) {
+    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        throw SignatureError("Unable to prepare the file's hash.");
     }
-    if (status != 200) {
-        throw SignatureError("Unable to fetch the signature " + signatureURL + ": HTTP status " +
-                             std::to_string(status) + ".");
+    std::vector<char> buffer(256 * 1024);
+    while (true) {
+        const ssize_t read = ::read(descriptor, buffer.data(), buffer.size());
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            throw SignatureError("Unable to read the download to check it.");
+        }
+        if (read == 0) {
+            break;
+        }
+        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(read));
     }
-    VerifyFileSignature(publicKey, file, signature);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 15];
+    }
+    return hex;
+}
+
+void VerifyFileAgainstStatement(int descriptor, const ReleaseStatement& statement) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw SignatureError("The download is not a regular file.");
+    }
+    if (status.st_size != statement.Size) {
+        throw SignatureError("The download is " + std::to_string(status.st_size) +
+                             " bytes long; its release statement says " + std::to_string(statement.Size) +
+                             ".");
+    }
+    if (FileSha256(descriptor) != statement.Sha256) {
+        throw SignatureError("The download's SHA-256 is not the one its release statement names.");
+    }
 }
 
 } // namespace VelmoraBundle

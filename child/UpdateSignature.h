@@ -1,30 +1,57 @@
 #pragma once
-// Detached Ed25519 signatures of downloaded updates. Every file a manifest names is signed by its
-// publisher; the signature lies beside it at the download URL + ".sig" as Base64 of the 64 raw
-// signature bytes, and the public key is Base64 of its 32 raw bytes.
-#include <filesystem>
+// Signed release statements. Every file a manifest names has one beside it, at the download URL +
+// ".release" (".sig" beside it stays free for the bare signature that earlier hosts read): a few lines of
+// text that say what the file is (its role, its version, its size and its SHA-256) and the publisher's
+// Ed25519 signature of those lines. The host checks the statement before it downloads anything, bounds the
+// download by the size it states, and installs the file only when its bytes have that hash. The public key is
+// Base64 of its 32 raw bytes.
+#include <cstdint>
 #include <stdexcept>
 #include <string>
-
-#include "platform/Http.h"
+#include <string_view>
 
 namespace VelmoraBundle {
 
-// A signature that is missing, malformed or made by another key, or a public key that cannot be
-// read. The message says which.
+// A statement that is missing, malformed or signed by another key, a public key that cannot be
+// read, or a file that is not the one the statement describes. The message says which.
 class SignatureError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Checks the bytes of file against signature (Base64, surrounding white space ignored) with
-// publicKey. Raises SignatureError when they do not match.
-void VerifyFileSignature(const std::string& publicKey, const std::filesystem::path& file,
-                         const std::string& signature);
+// What the publisher says about one download.
+struct ReleaseStatement {
+    // "child" for a child application archive, "host" for a host installer.
+    std::string Role;
+    std::int64_t Version = 0;
+    std::int64_t Size = 0;
+    // 64 lower-case hexadecimal digits.
+    std::string Sha256;
+};
 
-// Fetches downloadURL + ".sig" with client and checks file against it. Raises SignatureError
-// when the signature cannot be fetched (any status but 200) or does not match.
-void VerifyDownloadSignature(platform::HttpClient& client, const std::string& publicKey,
-                             const std::filesystem::path& file, const std::string& downloadURL);
+// The lines that the publisher signs, each ending in "\n":
+//   velmorabundle-release 1
+//   role child
+//   version 3
+//   size 1234
+//   sha256 <64 hex digits>
+std::string ReleaseStatementLines(const ReleaseStatement& statement);
+
+// The statement file: the lines, then "signature " and Base64 of the 64-byte Ed25519 signature of
+// the lines, and "\n".
+std::string ReleaseStatementFile(const ReleaseStatement& statement, std::string_view signatureBase64);
+
+// Reads a statement file and checks its signature with publicKey. Raises SignatureError when the
+// text is not a statement in exactly the form above or its signature does not match.
+ReleaseStatement ReadReleaseStatement(const std::string& publicKey, std::string_view text);
+
+// The lower-case hexadecimal SHA-256 of everything that can be read from the open file from its
+// current position, read in pieces; leaves the position at the end. Raises SignatureError when
+// the file cannot be read.
+std::string FileSha256(int descriptor);
+
+// Raises SignatureError unless the open file is the one the statement describes (its size and
+// hash). The position is at the end afterwards.
+void VerifyFileAgainstStatement(int descriptor, const ReleaseStatement& statement);
 
 } // namespace VelmoraBundle

@@ -4,8 +4,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "child/ZipExtract.h"
-
 namespace VelmoraBundle {
 
 namespace {
@@ -50,6 +48,7 @@ void Updater::onRun() {
         };
         events.FileReceived = [this](int status) { onFileReceived(status); };
         events.Failed = [this](const std::string& message) { onDownloadFailed(message); };
+        events.MaximumBytes = MaximumBytes;
         socket->Download("GET", url, *path, downloadTimeoutSeconds, std::move(events));
     } catch (...) {
         Result = false;
@@ -62,31 +61,18 @@ void Updater::onRun() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::yield();
     }
-    Result = fileWasReceived && socket->HTTPStatusCode() == 200;
-    running = false;
-}
-
-void Updater::Extract() {
-    ExtractZip(*path, path->parent_path());
-    std::error_code error;
-    if (!std::filesystem::remove(*path, error) || error) {
-        throw IOError(error ? error.value() : ENOENT, "Unable to delete " + path->string());
+    Result = !stopRequested && fileWasReceived && socket->HTTPStatusCode() == 200;
+    if (stopRequested) {
+        // Releasing the connection stops the transfer and removes what it wrote.
+        socket.reset();
+        std::error_code ignored;
+        std::filesystem::remove(*path, ignored);
     }
+    running = false;
 }
 
 void Updater::onFileReceived(int /*status*/) {
     PercentComplete = 100;
-    try {
-        if (ExtractOnReceive) {
-            Extract();
-        }
-    } catch (const IOError&) {
-        // Not an archive (an installer, an error page) or not safe to unpack: the file stays.
-    } catch (...) {
-        // The failure goes on to the client's handler, but the worker must still end.
-        fileWasReceived = true;
-        throw;
-    }
     fileWasReceived = true;
 }
 

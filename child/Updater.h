@@ -1,7 +1,8 @@
 #pragma once
-// The download worker: fetches one file over HTTP into a given place on a thread of its own,
-// unpacks it there when it is a ZIP archive, and reports progress and outcome through
-// properties that its creator polls. Each download uses a new worker, started once.
+// The download worker: fetches one file over HTTP into a given place on a thread of its own and
+// reports progress and outcome through properties that its creator polls. It only downloads:
+// what the file is, and whether it is unpacked, is its creator's business. Each download uses a
+// new worker, started once.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +21,7 @@ public:
     // them ends at once with Result false.
     Updater(platform::HttpClient& client, const std::string& url,
             const std::optional<std::filesystem::path>& path);
-    // Stops waiting, joins the thread and releases the connection, after which no event of the
+    // Cancels, joins the thread and releases the connection, after which no event of the
     // download reaches this worker.
     ~Updater();
     Updater(const Updater&) = delete;
@@ -30,10 +31,9 @@ public:
     void Start();
     // True from Start until the outcome is final.
     bool Running() const { return running; }
-
-    // Unpacks `path` into its folder and deletes it. Raises IOError when it is not a ZIP
-    // archive, holds an entry that would land outside the folder, or cannot be deleted.
-    void Extract();
+    // Stops the download at once from any thread: the worker ends soon after with Result false
+    // and the partial file removed.
+    void Cancel() { stopRequested = true; }
 
     // Handlers of the connection's events, raised on a thread of the HTTP client.
     void onFileReceived(int status);
@@ -43,16 +43,15 @@ public:
     std::string url;
     std::optional<std::filesystem::path> path;
     std::unique_ptr<platform::HttpConnection> socket;
-    // Set once the file has been delivered and processed.
+    // A body larger than this fails the download (0: no bound). Set before Start.
+    std::int64_t MaximumBytes = 0;
+    // Set once the whole file has been delivered.
     std::atomic<bool> fileWasReceived{false};
     // Bytes received over the announced total, times 100. Stays 0 while the total is unknown
     // and becomes 100 once the whole file is in.
     std::atomic<double> PercentComplete{0};
     // True when the download ended with HTTP status 200. Final once Running is false.
     std::atomic<bool> Result{false};
-    // Whether the file is unpacked as soon as it arrives. Off, the file is left in place for
-    // the creator to check before it calls Extract. Set before Start.
-    bool ExtractOnReceive = true;
 
 private:
     void onRun();

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Errors.h"
@@ -41,16 +43,38 @@ constexpr int maximumLinkHops = 40;
     throw IOError(EINVAL, "Unsafe archive entry: " + entry);
 }
 
-Reader openArchive(const std::filesystem::path& file) {
+// Where an archive is read from: a file by path, an open file from its start, or bytes.
+struct ArchiveSource {
+    const std::filesystem::path* File = nullptr;
+    int Descriptor = -1;
+    std::string_view Bytes;
+};
+
+Reader openArchive(const ArchiveSource& source) {
     Reader reader(archive_read_new());
     if (!reader) {
         throw IOError(ENOMEM, "Unable to read archive.");
     }
     archive_read_support_format_zip(reader.get());
-    if (archive_read_open_filename(reader.get(), file.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    int opened;
+    if (source.File) {
+        opened = archive_read_open_filename(reader.get(), source.File->c_str(), 64 * 1024);
+    } else if (source.Descriptor >= 0) {
+        if (::lseek(source.Descriptor, 0, SEEK_SET) != 0) {
+            throw IOError(errno, "Unable to read archive.");
+        }
+        opened = archive_read_open_fd(reader.get(), source.Descriptor, 64 * 1024);
+    } else {
+        opened = archive_read_open_memory(reader.get(), source.Bytes.data(), source.Bytes.size());
+    }
+    if (opened != ARCHIVE_OK) {
         fail(reader.get(), "Not a readable ZIP archive");
     }
     return reader;
+}
+
+[[noreturn]] void tooLarge(std::int64_t maximumBytes) {
+    throw IOError(EFBIG, "The archive unpacks to more than " + std::to_string(maximumBytes) + " bytes.");
 }
 
 // The path's steps without empty and "." steps; empty when it is absolute or climbs with "..".
@@ -136,16 +160,17 @@ bool leadsOutside(const Steps& location, const std::string& target,
 
 // Reads every entry with its data, so that damage shows before anything is written, and
 // rejects the archive when any entry would land outside the folder.
-void checkEntries(const std::filesystem::path& file) {
-    Reader reader = openArchive(file);
+void checkEntries(const ArchiveSource& source, std::int64_t maximumBytes) {
+    Reader reader = openArchive(source);
+    std::int64_t total = 0;
     std::vector<std::pair<std::string, Steps>> entries;
     std::vector<std::pair<std::string, Steps>> hardlinks; // entry, target
     std::map<std::string, std::string> links;
     std::vector<char> buffer(64 * 1024);
     archive_entry* entry = nullptr;
     int status;
-    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
-           status == ARCHIVE_WARN) {
+    // A warning is a failure too: whatever libarchive could not do properly is not installed.
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         const char* name = archive_entry_pathname(entry);
         const std::string path = name ? name : "";
         const auto steps = relativeSteps(path);
@@ -169,8 +194,16 @@ void checkEntries(const std::filesystem::path& file) {
             links[joined(*steps, steps->size())] = target ? target : "";
         }
         entries.emplace_back(path, *steps);
+        // What the entry says it holds, and then what it really holds: a bomb stops at the bound.
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maximumBytes - total) {
+            tooLarge(maximumBytes);
+        }
         la_ssize_t read;
         while ((read = archive_read_data(reader.get(), buffer.data(), buffer.size())) > 0) {
+            total += read;
+            if (total > maximumBytes) {
+                tooLarge(maximumBytes);
+            }
         }
         if (read < 0) {
             fail(reader.get(), "Damaged archive entry " + path);
@@ -203,8 +236,10 @@ void checkEntries(const std::filesystem::path& file) {
 
 } // namespace
 
-void ExtractZip(const std::filesystem::path& file, const std::filesystem::path& folder) {
-    checkEntries(file);
+namespace {
+
+void extract(const ArchiveSource& source, const std::filesystem::path& folder, std::int64_t maximumBytes) {
+    checkEntries(source, maximumBytes);
 
     // Entries are written below the folder's real path: libarchive writes relative to the
     // process's working folder, which other threads share, so the path is made absolute here
@@ -215,7 +250,7 @@ void ExtractZip(const std::filesystem::path& file, const std::filesystem::path& 
     if (error) {
         throw IOError(error.value(), "Unable to locate folder " + folder.string());
     }
-    Reader reader = openArchive(file);
+    Reader reader = openArchive(source);
     Writer writer(archive_write_disk_new());
     if (!writer) {
         throw IOError(ENOMEM, "Unable to write archive entries.");
@@ -223,10 +258,12 @@ void ExtractZip(const std::filesystem::path& file, const std::filesystem::path& 
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                      ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_PERM |
                                                      ARCHIVE_EXTRACT_TIME);
+    // Every status but OK fails: the disk writer reports a failed or short write() (a full disk)
+    // as a mere warning.
+    std::int64_t written = 0;
     archive_entry* entry = nullptr;
     int status;
-    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
-           status == ARCHIVE_WARN) {
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         const std::string path = archive_entry_pathname(entry);
         archive_entry_set_pathname(entry, (base / path).c_str());
         if (const char* hardlink = archive_entry_hardlink(entry)) {
@@ -234,7 +271,7 @@ void ExtractZip(const std::filesystem::path& file, const std::filesystem::path& 
         }
         // Keep the owner's bits and the executable bits, drop set-id bits and write access for others.
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
-        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
             fail(writer.get(), "Unable to write " + path);
         }
         const void* block = nullptr;
@@ -242,14 +279,18 @@ void ExtractZip(const std::filesystem::path& file, const std::filesystem::path& 
         la_int64_t offset = 0;
         int read;
         while ((read = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
-            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
+            written += static_cast<std::int64_t>(size);
+            if (written > maximumBytes) {
+                tooLarge(maximumBytes);
+            }
+            if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
                 fail(writer.get(), "Unable to write " + path);
             }
         }
         if (read != ARCHIVE_EOF) {
             fail(reader.get(), "Damaged archive entry " + path);
         }
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
             fail(writer.get(), "Unable to write " + path);
         }
     }
@@ -259,6 +300,25 @@ void ExtractZip(const std::filesystem::path& file, const std::filesystem::path& 
     if (archive_write_close(writer.get()) != ARCHIVE_OK) {
         fail(writer.get(), "Unable to finish unpacking");
     }
+}
+
+} // namespace
+
+void CheckZip(int descriptor, std::int64_t maximumBytes) {
+    checkEntries(ArchiveSource{nullptr, descriptor, {}}, maximumBytes);
+}
+
+void CheckZip(std::string_view bytes, std::int64_t maximumBytes) {
+    checkEntries(ArchiveSource{nullptr, -1, bytes}, maximumBytes);
+}
+
+void ExtractZip(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                std::int64_t maximumBytes) {
+    extract(ArchiveSource{&archive, -1, {}}, folder, maximumBytes);
+}
+
+void ExtractZip(int descriptor, const std::filesystem::path& folder, std::int64_t maximumBytes) {
+    extract(ArchiveSource{nullptr, descriptor, {}}, folder, maximumBytes);
 }
 
 } // namespace VelmoraBundle

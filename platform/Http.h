@@ -43,6 +43,9 @@ public:
         std::function<void(int status)> FileReceived;
         // The download ended without a response body (refused, time-out, protocol failure).
         std::function<void(const std::string& message)> Failed;
+        // More bytes than this (announced or received) end the download with Failed and remove
+        // the file. 0: no bound.
+        std::int64_t MaximumBytes = 0;
     };
     // Starts a download of the response body into the file and returns at once. The events are
     // raised on a thread of the client, exactly one of FileReceived and Failed at the end; none

@@ -19,8 +19,9 @@ public:
     virtual ~Processes() = default;
 
     // Starts the executable with these arguments (no shell), detached from any console, with
-    // standard input from the null device, in a process group of its own, and so that it ends
-    // when the host ends. Returns the process id, or 0 when it could not be started.
+    // standard input from the null device, in a process group of its own, and so that the group
+    // ends when the host ends in any way. A child that ends by itself is reaped, and the rest of
+    // its group ended. Returns the process id, or 0 when it could not be started.
     virtual std::int64_t Start(const std::filesystem::path& executable,
                                const std::vector<std::string>& arguments) = 0;
 

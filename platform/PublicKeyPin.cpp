@@ -1,12 +1,11 @@
 #include "platform/PublicKeyPin.h"
 
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
 #include <memory>
-
-#include "common/Base64.h"
 
 namespace VelmoraBundle::platform {
 
@@ -26,7 +25,10 @@ std::string pinOf(const Certificate& certificate) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(der, static_cast<std::size_t>(length), digest);
     OPENSSL_free(der);
-    return "sha256//" + Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+    // The Base64 of 32 bytes: 44 characters and the terminating NUL that the coder writes.
+    unsigned char text[45];
+    const int written = EVP_EncodeBlock(text, digest, sizeof digest);
+    return "sha256//" + std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(written));
 }
 
 } // namespace

@@ -40,7 +40,20 @@ App& App::Current() {
 
 int App::Run() {
     platform.App().Post([this] { Opening(); });
-    return platform.App().Run();
+    const int status = platform.App().Run();
+    // Whatever ended the event loop, the host ends the same way, while the window is whole.
+    if (view) {
+        view->ShutDown(status);
+    }
+    return status;
+}
+
+void App::TerminationRequested() {
+    if (view) {
+        view->Terminate();
+    } else {
+        platform.App().Quit(0);
+    }
 }
 
 void App::Opening() {
@@ -64,7 +77,11 @@ bool App::UnhandledException(std::exception_ptr failure) {
     }
     failing = true;
     platform.App().MessageBox(platform::FailureText(failure));
-    platform.App().Quit(failureQuitStatus);
+    if (view) {
+        view->ShutDown(failureQuitStatus);
+    } else {
+        platform.App().Quit(failureQuitStatus);
+    }
     return true;
 }
 

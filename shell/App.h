@@ -32,8 +32,13 @@ public:
     // The application object of this process; raises when there is none.
     static App& Current();
 
-    // Raises Opening inside the platform's event loop and runs it; returns the quit status.
+    // Raises Opening inside the platform's event loop and runs it; then shuts the main window's
+    // host down (View::ShutDown) however the loop ended. Returns the quit status.
     int Run();
+
+    // A termination signal or an interrupt arrived: the main window closes through the closing
+    // protocol (View::Terminate), or the application quits with status 0 while there is none.
+    void TerminationRequested();
 
     // Creates the main window into `view` and opens it. A failure is reported like any other
     // unhandled one; `view` then stays absent.

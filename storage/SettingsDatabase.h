@@ -45,7 +45,6 @@ public:
     // there is no connection.
     void Write(const std::string& name, const SettingValue& value);
 
-    const std::filesystem::path& DataFolder() const { return dataFolder; }
     std::filesystem::path File() const { return dataFolder / "data.db"; }
     // Whether a connection exists, and whether it is open.
     bool HasConnection() const;

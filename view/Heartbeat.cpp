@@ -41,7 +41,7 @@ void View::onHeartbeat() {
         keep = HeartbeatFailed(static_cast<std::int64_t>(std::trunc(secondsNow(clock) - heartbeatFailure)));
     }
     if (!keep) {
-        platform.App().Quit(0);
+        ShutDown(0);
     }
 }
 

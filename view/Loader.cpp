@@ -56,7 +56,7 @@ void View::onLoaderRun() {
         loaderYield();
         loaderPost({{"state", static_cast<int>(LoadStates::Initializing)}});
         if (!mProject.ApplicationURL.empty()) {
-            URL = mProject.ApplicationURL;
+            // URL was set to the application URL in Open, before this thread started.
             isRemote = true;
         } else {
             loaderPost({{"state", static_cast<int>(LoadStates::Initializing)}});

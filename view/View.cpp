@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-#include "storage/SettingsDatabase.h"
+#include "child/ChildProcess.h"
+#include "storage/SettingsStore.h"
 
 namespace VelmoraBundle {
 
@@ -12,7 +13,10 @@ constexpr const char* placeholderSecret = "com.velmorabundle.placeholder";
 } // namespace
 
 View::View(platform::Platform& platform)
-    : platform(platform), window(platform.CreateWindow()), totpInstance(placeholderSecret) {
+    : platform(platform), window(platform.CreateWindow()),
+      settingsStore(std::make_unique<SettingsStore>(platform.Folders(), platform.Log())),
+      childProcess(std::make_unique<ChildProcess>(platform.Process(), platform.Http(), platform.Time())),
+      totpInstance(placeholderSecret) {
     UserAgent = getUserAgent();
     window->Hide();
     resourceFolder = platform.App().ResourcesFolder();
@@ -25,11 +29,8 @@ View::View(platform::Platform& platform)
 }
 
 View::~View() {
-    // The loader may still be waiting on the network or the child; it stops at its next yield.
-    loaderCancelled = true;
-    if (loader.joinable()) {
-        loader.join();
-    }
+    // Normally ShutDown ran while the subclass was still there; this is the last resort.
+    shutDownParts();
     {
         std::lock_guard lock(loaderQueue->mutex);
         loaderQueue->owner = nullptr;
@@ -57,11 +58,60 @@ void View::Open() {
         platform.App().Quit(0);
         return;
     }
+    if (!mProject.ApplicationURL.empty()) {
+        URL = mProject.ApplicationURL;
+    }
     loader = std::thread([this] { onLoaderRun(); });
 }
 
 void View::Quit() {
     window->Close();
+}
+
+void View::Terminate() {
+    if (isShutDown) {
+        return;
+    }
+    if (!isClosing) {
+        isClosing = true;
+        if (!mProject.ApplicationURL.empty()) {
+            SendMessage("internal_quit", Json::object());
+        }
+    }
+    // The platform's close runs Closing, which ends in ShutDown; CancelClosing passes at once.
+    window->Close();
+    ShutDown(quitStatus);
+}
+
+void View::ShutDown(int status) {
+    shutDownParts();
+    platform.App().Quit(status);
+}
+
+void View::shutDownParts() {
+    if (isShutDown) {
+        return;
+    }
+    isShutDown = true;
+    isClosing = true;
+    // The loader stops at its next yield, and its later updates are dropped, so no viewer or
+    // timer is built for a host that ends.
+    loaderCancelled = true;
+    if (timerHeartbeat) {
+        timerHeartbeat->SetRepeating(false);
+        timerHeartbeat.reset();
+    }
+    // The child goes first: a launch poll waiting on it then fails at once.
+    if (!isRemote) {
+        applicationKill();
+    }
+    if (loader.joinable() && loader.get_id() != std::this_thread::get_id()) {
+        loader.join();
+        // The loader may have started the child after the first stop.
+        if (!isRemote) {
+            applicationKill();
+        }
+    }
 }
 
 void View::HeartbeatEnabled(bool enabled) {
@@ -81,14 +131,18 @@ void View::onWindowMoved() {
     }
 }
 
-void View::onWindowResized() {
-    if (isClosing) {
-        return;
-    }
+void View::onWindowSized() {
     if (!isOpening && mProject.RememberSize) {
         SettingWrite("width", static_cast<std::int64_t>(window->Width()));
         SettingWrite("height", static_cast<std::int64_t>(window->Height()));
     }
+}
+
+void View::onWindowResized() {
+    if (isClosing) {
+        return;
+    }
+    onWindowSized();
     Resized();
 }
 
@@ -96,10 +150,7 @@ void View::onWindowResizing() {
     if (isClosing) {
         return;
     }
-    if (!isOpening && mProject.RememberSize) {
-        SettingWrite("width", static_cast<std::int64_t>(window->Width()));
-        SettingWrite("height", static_cast<std::int64_t>(window->Height()));
-    }
+    onWindowSized();
     Resizing();
 }
 
@@ -125,17 +176,7 @@ void View::onWindowClosing() {
         view.reset();
     }
     isClosing = true;
-    if (!isRemote) {
-        applicationKill();
-    }
-    if (timerHeartbeat) {
-        timerHeartbeat->SetRepeating(false);
-        timerHeartbeat.reset();
-    }
-    // The application is quitting: the loader stops at its next yield and its later updates are
-    // dropped, so no viewer or timer is built for a closed window.
-    loaderCancelled = true;
-    platform.App().Quit(quitStatus);
+    ShutDown(quitStatus);
 }
 
 void View::raiseException(const std::string& message) {

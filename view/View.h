@@ -27,6 +27,10 @@
 namespace VelmoraBundle {
 
 class SettingsDatabase;
+class Installer;
+struct ReleaseStatement;
+class SettingsStore;
+class ChildProcess;
 
 class View : protected platform::WindowEvents, protected platform::HtmlViewerEvents {
 public:
@@ -51,6 +55,15 @@ public:
 
     // Closes the window through the whole closing protocol; the subclass may refuse.
     virtual void Quit();
+    // The host was told to end (a termination signal, a logout): the closing protocol runs as for
+    // a window close, except that the subclass is not asked (CancelClosing); it sees Closing.
+    void Terminate();
+    // Ends the host with this exit status. Every way the host ends comes through here (Closing,
+    // "internal_quit", a lost heartbeat, an unhandled failure, a signal): the loader is told to
+    // stop, the heartbeat stops, the child's process group gets SIGTERM and, after a grace period,
+    // SIGKILL, the loader is joined, and the platform's quit is asked for. Runs its steps once;
+    // later calls only ask for the quit. Call it on the user-interface thread.
+    void ShutDown(int status);
     // Posts a bridge message to the child application (see bridge/Outbound.cpp).
     virtual void SendMessage(const std::string& name, const Json& data);
     virtual SettingValue SettingRead(const std::string& name, const SettingValue& defaultValue);
@@ -90,6 +103,10 @@ protected:
     void onWindowResizing() override;
     bool onWindowCancelClosing(bool appQuitting) override;
     void onWindowClosing() override;
+    // The steps of ShutDown without the platform's quit; the destructor's last resort.
+    void shutDownParts();
+    // The window was resized (live or at the end): saves the size when it should.
+    void onWindowSized();
 
     // Loader (view/Loader.cpp).
     void onLoaderRun();
@@ -124,8 +141,8 @@ protected:
     void receivedFileSave(const Json& parameters);
     void receivedDirectoryListing(const std::string& path);
     void databaseConnect();
-    void databaseSchemaUpdate();
-    // Forms dataPath and dbSettings on first use; null when the application was told to quit.
+    // The settings database, forming dataPath on first use; null when the application was told
+    // to quit (there is no per-user application-data folder).
     SettingsDatabase* databaseComponent();
 
     // Child application (child/).
@@ -143,9 +160,14 @@ protected:
     std::string getUserAgent();
     void applicationCopyIfNeeded();
     void applicationUpdateIfNeeded();
-    // Checks a downloaded update against the project's public key before it is unpacked; raises
-    // SignatureError when the download is not signed by it.
-    virtual void applicationVerifyUpdate(const std::filesystem::path& file, const std::string& downloadURL);
+    // The publisher's release statement for an update download, checked against the project's
+    // public key before anything is downloaded; raises SignatureError when it is missing or not
+    // signed by that key.
+    virtual ReleaseStatement applicationReleaseStatement(Installer& installer,
+                                                         const std::string& downloadURL);
+    // The installer component for the project and the data folder, its waits posting the
+    // download's progress as loader updates.
+    Installer applicationInstaller();
     void selfUpdateIfNeeded();
 
     platform::Platform& platform;
@@ -160,20 +182,26 @@ protected:
     std::int64_t portSecure = 0;
     // Read by the closing protocol at any moment, also while the loader still runs.
     std::atomic<std::int64_t> processId{0};
+    // For a remote application set in Open, before the loader starts (the closing protocol may
+    // read it while loading); for a local child written by the loader and read after its final
+    // update.
     std::string URL;
     // The pin of the public key of the child's HTTPS server, learned from its first answer.
     std::string applicationPublicKeyPin;
     // Also read by the closing protocol while the loader may still write it.
     std::atomic<bool> isRemote{false};
 
-    std::unique_ptr<SettingsDatabase> dbSettings;
-    // Guards forming dataPath and creating dbSettings; the component serialises its own use.
-    std::mutex databaseMutex;
+    // The data folder and the settings database (dbSettings) in it.
+    std::unique_ptr<SettingsStore> settingsStore;
+    // Starts, waits for and stops the child application's process.
+    std::unique_ptr<ChildProcess> childProcess;
 
     std::int64_t heartbeatFailure = 0;
     bool isClosing = false;
     bool isOpening = true;
     std::thread loader;
+    // ShutDown ran its steps.
+    bool isShutDown = false;
     // Set when the view closes or goes away: the loader stops at its next yield.
     std::atomic<bool> loaderCancelled{false};
     // Loader updates on their way to the user-interface thread. The posted deliveries share it,

@@ -1,6 +1,10 @@
-// The signature check of an update download against plainly reading the same file: how much the
-// check adds before an archive is unpacked or an installer opened.
+// The check of an update download against its release statement (its size and its SHA-256, read
+// in pieces) against plainly reading the same file: how much the check adds before an archive is
+// unpacked or an installer opened.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -23,12 +27,12 @@ struct Download {
             byte = static_cast<char>(random());
         }
         std::ofstream(file, std::ios::binary) << bytes;
-        signature = key.Sign(bytes);
+        statement = test::SigningKey::Statement(bytes, "child", 1);
     }
     test::ScratchFolder scratch;
     std::filesystem::path file = scratch.Path / "payload.zip";
     test::SigningKey key;
-    std::string signature;
+    ReleaseStatement statement;
 };
 
 constexpr std::size_t downloadSize = 64 << 20;
@@ -46,9 +50,10 @@ void BaselineReadFile(benchmark::State& state) {
 
 void VerifyDownload(benchmark::State& state) {
     static Download download(downloadSize);
-    const std::string publicKey = download.key.PublicKey();
     for (auto _ : state) {
-        VerifyFileSignature(publicKey, download.file, download.signature);
+        const int descriptor = ::open(download.file.c_str(), O_RDONLY | O_CLOEXEC);
+        VerifyFileAgainstStatement(descriptor, download.statement);
+        ::close(descriptor);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(downloadSize));
 }

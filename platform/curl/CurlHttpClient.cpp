@@ -95,6 +95,11 @@ public:
         CURL* easy = transfer->Request.Handle.get();
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteDownload);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+        if (transfer->Events.MaximumBytes > 0) {
+            // A larger announced size fails at once; the write callback holds the bound otherwise.
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                             static_cast<curl_off_t>(transfer->Events.MaximumBytes));
+        }
         transfer->IdleLimit =
             std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : DefaultTimeoutSeconds);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchDownload);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/TextCompare.h"
 #include "platform/Errors.h"
 #include "platform/PublicKeyPin.h"
 
@@ -23,11 +24,7 @@ namespace {
 
 bool hasHeader(const RequestSettings& settings, const std::string& name) {
     for (const auto& [present, value] : settings.Headers) {
-        if (present.size() == name.size() &&
-            std::equal(present.begin(), present.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            })) {
+        if (EqualIgnoringCase(present, name)) {
             return true;
         }
     }

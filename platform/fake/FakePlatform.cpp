@@ -216,6 +216,14 @@ public:
             }
             return;
         }
+        if (events.MaximumBytes > 0 &&
+            static_cast<std::int64_t>(response.Body.size()) > events.MaximumBytes) {
+            if (events.Failed) {
+                events.Failed("The download is larger than " + std::to_string(events.MaximumBytes) +
+                              " bytes");
+            }
+            return;
+        }
         {
             std::ofstream file(destination, std::ios::binary | std::ios::trunc);
             file << response.Body;

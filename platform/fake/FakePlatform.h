@@ -135,7 +135,12 @@ public:
     void SetBounds(int left, int top, int width, int height) override;
     void LoadURL(const std::string& url) override;
     std::string CurrentURL() const override { return currentURL; }
-    void Close() override { Closed = true; }
+    void Close() override {
+        Closed = true;
+        *closedState = true;
+    }
+    // Whether Close was called, readable after the view has let go of the viewer.
+    std::shared_ptr<const bool> ClosedState() const { return closedState; }
 
     // The page navigates: returns whether the host cancelled it. Not cancelled: the URL is current.
     bool Navigate(const std::string& url);
@@ -154,6 +159,7 @@ private:
     platform::HtmlViewerEvents* events = nullptr;
     int left = 0, top = 0, width = 0, height = 0;
     std::string currentURL;
+    std::shared_ptr<bool> closedState = std::make_shared<bool>(false);
 };
 
 struct FakeRequest {

@@ -110,13 +110,57 @@ private:
     fail(statusPipe, errno);
 }
 
-// Reaps the child; true when it is reaped (or the system reaps children by itself).
+// Runs in the forked guardian: only async-signal-safe calls. It holds the reading end of a pipe
+// whose writing end only the host holds; when the host ends in any way (SIGKILL included) or lets
+// go of it, the read sees the end of the file and the child's whole process group is killed.
+[[noreturn]] void becomeGuardian(int hostPipe, pid_t group) {
+    struct sigaction action {};
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal == SIGKILL || signal == SIGSTOP) {
+            continue;
+        }
+        // The terminal's and the session's signals are meant for the host, which ends the group
+        // itself when it can; the guardian only ends with the host.
+        const bool ignored = signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT ||
+                             signal == SIGPIPE || signal == SIGTSTP;
+        action.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        ::sigaction(signal, &action, nullptr);
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::setsid();
+    // Nothing of the host's stays open here (its standard output, other guardians' pipes).
+    if (hostPipe > 0) {
+        ::close_range(0, static_cast<unsigned>(hostPipe) - 1, 0);
+    }
+    ::close_range(static_cast<unsigned>(hostPipe) + 1, ~0U, 0);
+    char byte;
+    while (true) {
+        const ssize_t got = ::read(hostPipe, &byte, 1);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+            break;
+        }
+    }
+    ::kill(-group, SIGKILL);
+    ::_exit(0);
+}
+
+// Reaps the process; true when it is reaped (or the system reaps children by itself).
 bool reap(pid_t pid, bool wait) {
     pid_t result;
     do {
         result = ::waitpid(pid, nullptr, wait ? 0 : WNOHANG);
     } while (result < 0 && errno == EINTR);
     return result == pid || (result < 0 && errno == ECHILD);
+}
+
+// Waits until the process has ended, without reaping it: while it is a zombie its id, and so its
+// group's id, cannot be given to another process.
+void waitEnded(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
 }
 
 // Whether any live (not yet dead) process is in the group. Dead members that nobody reaps yet
@@ -154,23 +198,6 @@ bool groupAlive(pid_t group) {
     return false;
 }
 
-// Waits until the group has no live member; false when the time ran out first.
-bool waitGroupGone(pid_t group, pid_t leader, bool& leaderReaped, std::chrono::steady_clock::duration limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (true) {
-        if (!leaderReaped) {
-            leaderReaped = reap(leader, false);
-        }
-        if (leaderReaped && !groupAlive(group)) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(stopPoll);
-    }
-}
-
 } // namespace
 
 PosixProcesses::PosixProcesses() {
@@ -190,7 +217,23 @@ PosixProcesses::~PosixProcesses() {
     }
     starterWake.notify_all();
     starter.join();
-    // Children that still run are killed by the kernel only after this: their readers stop now.
+    // A child nobody stopped goes at once: the watchers then end its group and reap it.
+    std::vector<std::thread> watchers;
+    {
+        std::lock_guard lock(childrenMutex);
+        for (auto& [pid, child] : children) {
+            if (!child->done) {
+                ::kill(-pid, SIGKILL);
+                child->stopping = true;
+                child->killed = true;
+            }
+            watchers.push_back(std::move(child->watcher));
+        }
+    }
+    for (auto& watcher : watchers) {
+        watcher.join();
+    }
+    // Readers of output still held open by anything stop now.
     if (readersStop[1] >= 0) {
         const char stop = 1;
         while (::write(readersStop[1], &stop, 1) < 0 && errno == EINTR) {
@@ -381,37 +424,102 @@ std::int64_t PosixProcesses::spawn(const std::filesystem::path& executable,
         reap(pid, true);
         return 0;
     }
+
+    int guardianEnds[2];
+    pid_t guardian = -1;
+    if (::pipe2(guardianEnds, O_CLOEXEC) == 0) {
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        guardian = ::fork();
+        if (guardian == 0) {
+            becomeGuardian(guardianEnds[0], pid);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        ::close(guardianEnds[0]);
+    }
+    if (guardian < 0) {
+        // Without a guardian the child's helpers could outlive a killed host: no child at all.
+        ::kill(-pid, SIGKILL);
+        reap(pid, true);
+        return 0;
+    }
+
     if (logged) {
         std::lock_guard lock(readersMutex);
         readers.emplace_back([this, output = outputHost.release(), error = errorHost.release()] {
             outputRead(output, error);
         });
     }
+
+    auto child = std::make_unique<Child>();
+    child->guardian = guardian;
+    child->guardianPipe = guardianEnds[1];
+    Child& record = *child;
     std::lock_guard lock(childrenMutex);
-    children.insert(pid);
+    children.emplace(pid, std::move(child));
+    record.watcher = std::thread([this, pid, &record] { watch(pid, record); });
     return pid;
 }
 
-bool PosixProcesses::Stop(std::int64_t processId) {
+void PosixProcesses::watch(pid_t pid, Child& child) {
+    waitEnded(pid);
     {
         std::lock_guard lock(childrenMutex);
-        // Only our own unreaped children: their ids (and so their group ids) cannot be reused yet.
-        if (children.erase(processId) == 0) {
-            return false;
+        if (!child.stopping) {
+            // The child ended by itself: what it started goes the same way as on a stop.
+            child.stopping = true;
+            child.killAt = std::chrono::steady_clock::now() + stopGrace;
+            ::kill(-pid, SIGTERM);
         }
     }
+    // The leader is a zombie until the group is empty, so the group's id stays ours.
+    const auto giveUp = std::chrono::steady_clock::now() + stopGrace + killGrace;
+    while (groupAlive(pid) && std::chrono::steady_clock::now() < giveUp) {
+        {
+            std::lock_guard lock(childrenMutex);
+            if (!child.killed && std::chrono::steady_clock::now() >= child.killAt) {
+                ::kill(-pid, SIGKILL);
+                child.killed = true;
+            }
+        }
+        std::this_thread::sleep_for(stopPoll);
+    }
+    // The guardian lets go (it kills an empty group) and is reaped, then the child.
+    ::close(child.guardianPipe);
+    reap(child.guardian, true);
+    std::lock_guard lock(childrenMutex);
+    reap(pid, true);
+    child.done = true;
+    childrenChanged.notify_all();
+}
+
+bool PosixProcesses::Stop(std::int64_t processId) {
     const auto pid = static_cast<pid_t>(processId);
-    bool reaped = false;
-    ::kill(-pid, SIGTERM);
-    if (waitGroupGone(pid, pid, reaped, stopGrace)) {
-        return true;
+    std::unique_lock lock(childrenMutex);
+    const auto found = children.find(pid);
+    if (found == children.end()) {
+        return false;
     }
-    ::kill(-pid, SIGKILL);
-    waitGroupGone(pid, pid, reaped, killGrace);
-    if (!reaped) {
-        reap(pid, true);
+    Child& child = *found->second;
+    // Signals go to the group only while its leader is unreaped (not done): only then is the
+    // group's id still ours.
+    const bool wasRunning = !child.done && !child.stopping;
+    if (!child.done && !child.stopping) {
+        child.stopping = true;
+        child.killAt = std::chrono::steady_clock::now() + stopGrace;
+        ::kill(-pid, SIGTERM);
     }
-    return true;
+    if (!childrenChanged.wait_until(lock, child.killAt, [&] { return child.done; })) {
+        if (!child.killed) {
+            ::kill(-pid, SIGKILL);
+            child.killed = true;
+        }
+        childrenChanged.wait(lock, [&] { return child.done; });
+    }
+    std::thread watcher = std::move(child.watcher);
+    children.erase(found);
+    lock.unlock();
+    watcher.join();
+    return wasRunning;
 }
 
 bool PosixProcesses::CanListen(int port) {

@@ -1,13 +1,18 @@
 #pragma once
 // Processes on POSIX systems: the child application runs in a process group of its own, so that
-// stopping it also ends whatever it started, and it is killed by the kernel when the host ends.
+// stopping it also ends whatever it started. A guardian process per child ends that group when
+// the host ends in any way, SIGKILL included, and a watcher thread reaps a child that ends.
 // Its standard output and error can be read line by line into the host's log.
+#include <sys/types.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +24,7 @@ namespace VelmoraBundle::posix {
 class PosixProcesses final : public platform::Processes {
 public:
     PosixProcesses();
-    // Ends the starting thread; the kernel then kills every child still running (see Start).
+    // Kills the group of every child still running and reaps them.
     ~PosixProcesses() override;
     PosixProcesses(const PosixProcesses&) = delete;
     PosixProcesses& operator=(const PosixProcesses&) = delete;
@@ -27,7 +32,8 @@ public:
     std::int64_t Start(const std::filesystem::path& executable,
                        const std::vector<std::string>& arguments) override;
     // Only for processes that Start returned and that were not stopped yet: SIGTERM to the group,
-    // SIGKILL after 2 seconds if any member is left, and the child reaped.
+    // SIGKILL after 2 seconds if any member is left, and the child reaped. False for a process
+    // that this object does not know or that had already ended by itself.
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override;
     bool Accepts(int port) override;
@@ -53,8 +59,24 @@ private:
     std::deque<std::function<void()>> starterJobs;
     bool starterDone = false;
 
+    struct Child {
+        pid_t guardian = -1;
+        // The host's end of the guardian's pipe: closing it makes the guardian end the group.
+        int guardianPipe = -1;
+        std::thread watcher;
+        // A stop has begun (SIGTERM sent); SIGKILL follows at killAt unless the group is gone.
+        bool stopping = false;
+        std::chrono::steady_clock::time_point killAt;
+        bool killed = false;
+        // The group is gone and the child reaped.
+        bool done = false;
+    };
+    // Waits for the child to end, ends the rest of its group, lets the guardian go, reaps both.
+    void watch(pid_t pid, Child& child);
+
     std::mutex childrenMutex;
-    std::set<std::int64_t> children;
+    std::condition_variable childrenChanged;
+    std::map<pid_t, std::unique_ptr<Child>> children;
 
     std::mutex outputMutex;
     OutputLog outputLog;

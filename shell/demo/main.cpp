@@ -7,6 +7,7 @@
 #include "platform/gtk/GtkControls.h"
 #include "platform/gtk/GtkDialogs.h"
 #include "platform/gtk/GtkPlatform.h"
+#include "platform/gtk/TerminationSignals.h"
 #include "shell/App.h"
 #include "shell/windowMain.h"
 
@@ -18,6 +19,9 @@ int main() {
         App app(platform, [&controls](platform::Platform& on) -> std::unique_ptr<View> {
             return std::make_unique<windowMain>(on, controls);
         });
+        // A termination request (kill, a logout) or an interrupt closes the window as the tray's
+        // Exit does, through the closing protocol: the child gets SIGTERM first, the status is 0.
+        gtk::TerminationSignals signals([&app] { app.TerminationRequested(); });
         return app.Run();
     } catch (const std::exception& failure) {
         // Only what fails before the event loop runs (no display, for one) ends up here.

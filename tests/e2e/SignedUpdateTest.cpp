@@ -59,7 +59,7 @@ struct SignedUpdate : ::testing::Test {
             << test::ZipBytes({test::ZipFile("application.json", releasedConfig),
                                test::ZipFile("child", readFile(testsFolder / "velmora-e2e-child"), 0755)});
         ASSERT_EQ(std::system((tool() + " sign " + (release / "child-2.zip").string() + " --key " +
-                               key.string() + " >/dev/null")
+                               key.string() + " --role child --version 2 >/dev/null")
                                   .c_str()),
                   0);
 
@@ -128,7 +128,7 @@ TEST_F(SignedUpdate, SignedReleaseIsInstalledBeforeThePageShows) {
     EXPECT_EQ(readFile(application / "application.json"), releasedConfig);
     EXPECT_FALSE(fs::exists(application / "payload.zip"));
     const auto asked = requests();
-    EXPECT_NE(std::find(asked.begin(), asked.end(), "/child-2.zip.sig"), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "/child-2.zip.release"), asked.end());
 }
 
 TEST_F(SignedUpdate, ReleaseWithoutAValidSignatureLeavesTheChildAsItWas) {
@@ -136,9 +136,9 @@ TEST_F(SignedUpdate, ReleaseWithoutAValidSignatureLeavesTheChildAsItWas) {
     for (const std::string fault : {"missing", "tampered"}) {
         SCOPED_TRACE(fault);
         if (fault == "missing") {
-            fs::rename(release / "child-2.zip.sig", release / "kept.sig");
+            fs::rename(release / "child-2.zip.release", release / "kept.release");
         } else {
-            fs::rename(release / "kept.sig", release / "child-2.zip.sig");
+            fs::rename(release / "kept.release", release / "child-2.zip.release");
             std::ofstream(release / "child-2.zip", std::ios::binary | std::ios::app) << "appended";
         }
         {
@@ -146,9 +146,11 @@ TEST_F(SignedUpdate, ReleaseWithoutAValidSignatureLeavesTheChildAsItWas) {
             requested.clear();
         }
         runHost("unsigned-update-" + fault);
-        // The release was fetched and turned down, not missed.
+        // The release was looked at and turned down, not missed: without its statement it is
+        // not even downloaded.
         const auto asked = requests();
-        EXPECT_NE(std::find(asked.begin(), asked.end(), "/child-2.zip"), asked.end());
+        EXPECT_NE(std::find(asked.begin(), asked.end(), "/child-2.zip.release"), asked.end());
+        EXPECT_EQ(std::find(asked.begin(), asked.end(), "/child-2.zip") != asked.end(), fault == "tampered");
         EXPECT_EQ(readFile(application / "application.json"), installedConfig);
         EXPECT_EQ(readFile(application / "child"), child);
         EXPECT_FALSE(fs::exists(application / "payload.zip"));
@@ -179,7 +181,7 @@ struct SignedSelfUpdate : SignedUpdate {
 
         std::ofstream(release / "host-1.sh") << "#!/bin/sh\necho installing the host\n";
         ASSERT_EQ(std::system((tool() + " sign " + (release / "host-1.sh").string() + " --key " +
-                               key.string() + " >/dev/null")
+                               key.string() + " --role host --version 1 >/dev/null")
                                   .c_str()),
                   0);
         std::ofstream(release / "manifest.json", std::ios::trunc)
@@ -197,7 +199,7 @@ TEST_F(SignedSelfUpdate, SignedHostReleaseIsOpenedAndTheHostQuits) {
 }
 
 TEST_F(SignedSelfUpdate, UnsignedHostReleaseIsNotOpened) {
-    fs::remove(release / "host-1.sh.sig");
+    fs::remove(release / "host-1.sh.release");
     runHost("unsigned-self-update");
     EXPECT_FALSE(fs::exists(opened));
     EXPECT_FALSE(fs::exists(application / "update.sh"));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "child/BuildTarget.h"
+#include "child/Installer.h"
 #include "support/CurlFakePlatform.h"
 #include "support/FileText.h"
 #include "support/LoopbackServer.h"
@@ -33,18 +34,19 @@ public:
     using View::dataPath;
     using View::View;
 
-    // The signature check has tests of its own; here every download passes it unless the
-    // view's own check is asked for.
+    // The release statement has tests of its own; here every download is stated to be what is
+    // served (Served) unless the view's own check is asked for.
     std::vector<std::string> Checked;
     bool OwnCheck = false;
+    std::string Served;
 
 protected:
-    void applicationVerifyUpdate(const fs::path& file, const std::string& url) override {
-        EXPECT_TRUE(fs::exists(file));
+    ReleaseStatement applicationReleaseStatement(Installer& installer, const std::string& url) override {
         Checked.push_back(url);
         if (OwnCheck) {
-            View::applicationVerifyUpdate(file, url);
+            return View::applicationReleaseStatement(installer, url);
         }
+        return test::SigningKey::Statement(Served, "child", 3);
     }
 };
 
@@ -56,7 +58,7 @@ struct ChildUpdate : ::testing::Test {
     UpdateView view{platform};
     fs::path folder;
     std::string manifest;
-    std::chrono::milliseconds manifestDelay{0};
+    std::atomic<std::chrono::milliseconds> manifestDelay{std::chrono::milliseconds(0)};
     std::atomic<int> downloads{0};
     const test::SigningKey publisher;
     const std::string archive = test::ZipBytes(
@@ -64,15 +66,17 @@ struct ChildUpdate : ::testing::Test {
 
     void SetUp() override {
         server.Server.Get("/manifest.json", [this](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(manifestDelay);
-            response.set_content(manifest, "application/json");
+            // Read while the test still runs: a slow answer may outlast the test that gave up on it.
+            const std::string body = manifest;
+            std::this_thread::sleep_for(manifestDelay.load());
+            response.set_content(body, "application/json");
         });
         server.Server.Get("/child-3.zip", [this](const httplib::Request&, httplib::Response& response) {
             ++downloads;
             response.set_content(archive, "application/zip");
         });
-        server.Server.Get("/child-3.zip.sig", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(publisher.Sign(archive), "text/plain");
+        server.Server.Get("/child-3.zip.release", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(publisher.Release(archive, "child", 3), "text/plain");
         });
         server.Start();
         view.dataPath = scratch.Path / "data" / "com.example.app";
@@ -82,6 +86,7 @@ struct ChildUpdate : ::testing::Test {
         view.Project().ExecutableName = "server";
         view.Project().UpdateURL = server.URL("/manifest.json");
         view.Project().UpdatePublicKey = "publisher-key";
+        view.Served = archive;
         view.applicationLoadConfig();
     }
 };

@@ -50,7 +50,7 @@ struct SelfUpdateLoopback : ::testing::Test {
                            {{"version", 1}, {std::string(build::PlatformName), server.URL("/r/host-1.deb")}}}}
                          .dump());
         server.Serve("/r/host-1.deb", installerBytes);
-        server.Serve("/r/host-1.deb.sig", publisher.Sign(installerBytes) + "\n");
+        server.Serve("/r/host-1.deb.release", publisher.Release(installerBytes, "host", 1));
     }
 
     void check() {
@@ -75,17 +75,18 @@ TEST_F(SelfUpdateLoopback, BadOrMissingSignatureInstallsNothing) {
         std::optional<std::string> signature;
     };
     const Case cases[] = {
-        {"tampered installer", publisher.Sign(installerBytes + "more")},
-        {"signed by another key", stranger.Sign(installerBytes)},
+        {"tampered installer", publisher.Release(installerBytes + "more", "host", 1)},
+        {"signed by another key", stranger.Release(installerBytes, "host", 1)},
+        {"a child release", publisher.Release(installerBytes, "child", 1)},
         {"no signature", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakes.Log_.Clear();
         if (c.signature) {
-            server.Serve("/r/host-1.deb.sig", *c.signature);
+            server.Serve("/r/host-1.deb.release", *c.signature);
         } else {
-            server.Remove("/r/host-1.deb.sig");
+            server.Remove("/r/host-1.deb.release");
         }
         check();
         EXPECT_FALSE(std::filesystem::exists(installer));

@@ -67,7 +67,7 @@ struct SignedChildUpdate : ::testing::Test {
                  {"parent", {{"version", 0}}}}
                 .dump());
         server.Serve("/child-3.zip", archive);
-        server.Serve("/child-3.zip.sig", publisher.Sign(archive));
+        server.Serve("/child-3.zip.release", publisher.Release(archive, "child", 3));
     }
 };
 
@@ -86,17 +86,19 @@ TEST_F(SignedChildUpdate, ArchiveWithoutItsPublishersSignatureLeavesTheChildAsIt
         std::optional<std::string> signature;
     };
     const Case cases[] = {
-        {"tampered archive", publisher.Sign(archive.substr(0, archive.size() - 1))},
-        {"signed by another key", stranger.Sign(archive)},
+        {"tampered archive", publisher.Release(archive.substr(0, archive.size() - 1), "child", 3)},
+        {"an older release", publisher.Release(archive, "child", 2)},
+        {"a host release", publisher.Release(archive, "host", 3)},
+        {"signed by another key", stranger.Release(archive, "child", 3)},
         {"no signature", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform.Fake.Log_.Clear();
         if (c.signature) {
-            server.Serve("/child-3.zip.sig", *c.signature);
+            server.Serve("/child-3.zip.release", *c.signature);
         } else {
-            server.Remove("/child-3.zip.sig");
+            server.Remove("/child-3.zip.release");
         }
         view.applicationUpdateIfNeeded();
         EXPECT_EQ(snapshot(folder), before);

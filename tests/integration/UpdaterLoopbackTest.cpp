@@ -1,7 +1,9 @@
 // The download worker with the libcurl client against a loopback server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +31,17 @@ std::optional<std::chrono::duration<double>> runToEnd(Updater& worker, std::chro
         std::this_thread::sleep_for(5ms);
     }
     return std::chrono::steady_clock::now() - start;
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
 }
 
 struct UpdaterLoopback : ::testing::Test {
@@ -60,15 +73,13 @@ struct UpdaterLoopback : ::testing::Test {
     }
 };
 
-TEST_F(UpdaterLoopback, ArchiveBehindARedirectIsUnpackedAndRemoved) {
+TEST_F(UpdaterLoopback, ArchiveBehindARedirectIsStoredPacked) {
     Updater worker(client, server.URL("/latest/payload.zip"), file);
     ASSERT_TRUE(runToEnd(worker));
     EXPECT_TRUE(worker.Result);
     EXPECT_EQ(worker.PercentComplete, 100);
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(test::ReadFile(folder / "application.json"), "{\"version\":3}");
-    EXPECT_EQ(test::ReadFile(folder / "web" / "index.html"), "<p>3</p>");
-    EXPECT_NE(fs::status(folder / "server").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(test::ReadFile(file), archive);
+    EXPECT_FALSE(fs::exists(folder / "application.json"));
 }
 
 TEST_F(UpdaterLoopback, FilesThatAreNoArchiveStayWithTheirStatus) {
@@ -147,6 +158,48 @@ TEST_F(UpdaterLoopback, ProgressWithoutAnnouncedSizeStaysAtZeroUntilTheEnd) {
         std::all_of(seen.begin(), seen.end(), [](double value) { return value == 0 || value == 100; }));
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_GT(std::count(seen.begin(), seen.end(), 0.0), 2);
+}
+
+TEST_F(UpdaterLoopback, DownloadBeyondItsBoundStopsAndLeavesNothing) {
+    // An endless body, and one that announces more than the bound: both end without a file.
+    server.Server.Get("/endless.bin", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [](size_t, httplib::DataSink& sink) {
+                                                  const std::string part(16 * 1024, 'x');
+                                                  return sink.write(part.data(), part.size());
+                                              });
+    });
+    const std::string announced(200 * 1024, 'y');
+    server.Server.Get("/announced.bin", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(announced, "application/octet-stream");
+    });
+    for (const std::string path : {"/endless.bin", "/announced.bin"}) {
+        SCOPED_TRACE(path);
+        Updater worker(client, server.URL(path), file);
+        worker.MaximumBytes = 100 * 1024;
+        ASSERT_TRUE(runToEnd(worker));
+        EXPECT_FALSE(worker.Result);
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+TEST_F(UpdaterLoopback, CancelledDownloadEndsAtOnceWithoutAFile) {
+    std::atomic<bool> sending{false};
+    server.Server.Get("/endless.bin", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [&](size_t, httplib::DataSink& sink) {
+                                                  sending = true;
+                                                  std::this_thread::sleep_for(5ms);
+                                                  return sink.write("x", 1);
+                                              });
+    });
+    Updater worker(client, server.URL("/endless.bin"), file);
+    worker.Start();
+    ASSERT_TRUE(waitFor([&] { return sending.load() && fs::exists(file); }, 10s));
+    worker.Cancel();
+    ASSERT_TRUE(waitFor([&] { return !worker.Running(); }, 2s));
+    EXPECT_FALSE(worker.Result);
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(UpdaterLoopback, WorkerReleasedDuringTheDownloadStopsAtOnce) {

@@ -1,5 +1,6 @@
 #pragma once
 // A throw-away Ed25519 key pair for tests that sign update downloads the way a publisher does.
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <openssl/evp.h>
 
+#include "child/UpdateSignature.h"
 #include "common/Base64.h"
 
 namespace VelmoraBundle::test {
@@ -32,7 +34,7 @@ public:
         return Base64Encode(raw);
     }
 
-    // Base64 of the 64-byte signature of the bytes, as a ".sig" file holds it.
+    // Base64 of the 64-byte signature of the bytes (the earlier ".sig" form, for a whole file).
     std::string Sign(std::string_view bytes) const {
         std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
         std::string raw(64, '\0');
@@ -43,6 +45,29 @@ public:
             throw std::runtime_error("Unable to sign with the test key.");
         }
         return Base64Encode(raw);
+    }
+
+    // The release statement file (".release") for a download of these bytes.
+    std::string Release(std::string_view bytes, const std::string& role, std::int64_t version) const {
+        ReleaseStatement statement = Statement(bytes, role, version);
+        return ReleaseStatementFile(statement, Sign(ReleaseStatementLines(statement)));
+    }
+
+    // What a publisher states about these bytes.
+    static ReleaseStatement Statement(std::string_view bytes, const std::string& role, std::int64_t version) {
+        unsigned char digest[32];
+        unsigned int length = 0;
+        EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+        static constexpr char digits[] = "0123456789abcdef";
+        ReleaseStatement statement;
+        statement.Role = role;
+        statement.Version = version;
+        statement.Size = static_cast<std::int64_t>(bytes.size());
+        for (unsigned char byte : digest) {
+            statement.Sha256 += digits[byte >> 4];
+            statement.Sha256 += digits[byte & 15];
+        }
+        return statement;
     }
 
 private:

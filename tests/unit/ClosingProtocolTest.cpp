@@ -29,9 +29,10 @@ TEST_F(ClosingProtocol, ARemoteApplicationHearsInternalQuitOnceAndNoProcessStops
 TEST_F(ClosingProtocol, AcceptedCloseTearsDownViewerAndHeartbeat) {
     RecordingView view(platform);
     loadRemote(view);
-    fake::FakeHtmlViewer* viewer = platform.LastViewer;
+    // The view lets go of its viewer as it closes it.
+    const auto viewerClosed = platform.LastViewer->ClosedState();
     view.Quit();
-    EXPECT_TRUE(viewer->Closed);
+    EXPECT_TRUE(*viewerClosed);
     EXPECT_FALSE(view.ViewerBuilt());
     EXPECT_EQ(view.HeartbeatTimer(), nullptr);
     EXPECT_TRUE(platform.LastWindow->Closed);

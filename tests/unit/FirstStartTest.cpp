@@ -5,8 +5,10 @@
 #include <fstream>
 
 #include "child/BuildTarget.h"
+#include "child/Installer.h"
 #include "support/FileText.h"
 #include "support/RecordingView.h"
+#include "support/SigningKey.h"
 #include "support/ZipBuilder.h"
 
 using namespace VelmoraBundle;
@@ -18,9 +20,13 @@ class FirstStartView : public test::RecordingView {
 public:
     using RecordingView::RecordingView;
 
+    // What the downloads are; the release statement has tests of its own.
+    std::map<std::string, std::string> Served;
+
 protected:
-    // The signature check has tests of its own; every download passes it here.
-    void applicationVerifyUpdate(const fs::path&, const std::string&) override {}
+    ReleaseStatement applicationReleaseStatement(Installer&, const std::string& url) override {
+        return test::SigningKey::Statement(Served[url], "child", 2);
+    }
 };
 
 struct FirstStart : test::ViewFixture {
@@ -72,6 +78,7 @@ TEST_F(FirstStart, NewerUpdateFromTheManifestIsLaunchedInsteadOfTheShippedCopy) 
     answers["https://updates.example/c.zip"] = {
         200, test::ZipBytes({test::ZipFile("application.json", "{\"version\":2}"),
                              test::ZipFile("demo-child", "update", 0755)})};
+    view.Served["https://updates.example/c.zip"] = answers["https://updates.example/c.zip"].Body;
     load();
     EXPECT_EQ(test::ReadFile(installed / "demo-child"), "update");
     EXPECT_EQ(test::ReadFile(installed / "application.json"), "{\"version\":2}");

@@ -11,6 +11,8 @@
 
 #include "child/ApplicationFolder.h"
 #include "child/BuildTarget.h"
+#include "child/Installer.h"
+#include "child/Manifest.h"
 #include "child/UpdateSignature.h"
 #include "support/FileText.h"
 #include "support/RecordingView.h"
@@ -53,19 +55,14 @@ public:
     using View::applicationUpdateIfNeeded;
     using View::dataPath;
 
-    // Without it the view's own check runs.
-    std::function<void(const fs::path&, const std::string&)> Verifier = [](const fs::path&,
-                                                                           const std::string&) {};
+    // The release statement for a download URL; without it the view's own check runs.
+    std::function<ReleaseStatement(const std::string&)> Verifier;
     std::vector<std::string> VerifiedURLs;
 
 protected:
-    void applicationVerifyUpdate(const fs::path& file, const std::string& url) override {
+    ReleaseStatement applicationReleaseStatement(Installer& installer, const std::string& url) override {
         VerifiedURLs.push_back(url);
-        if (Verifier) {
-            Verifier(file, url);
-        } else {
-            View::applicationVerifyUpdate(file, url);
-        }
+        return Verifier ? Verifier(url) : View::applicationReleaseStatement(installer, url);
     }
 };
 
@@ -87,6 +84,19 @@ struct Install : ::testing::Test {
             const auto found = answers.find(request.URL);
             return found == answers.end() ? fake::FakeResponse{404, "Not Found"} : found->second;
         };
+        // By default the publisher states that the download is what is served, as the manifest
+        // announces it; the view's own check has tests of its own below.
+        view.Verifier = [this](const std::string& url) {
+            return test::SigningKey::Statement(answers[url].Body, "child", manifestVersion());
+        };
+    }
+
+    std::int64_t manifestVersion() {
+        try {
+            return ReadManifestRelease(answers[manifestURL].Body, "child").Version;
+        } catch (const std::exception&) {
+            return 0;
+        }
     }
 
     void installRelease(int version) {
@@ -130,6 +140,8 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
         int installed; // 0: nothing installed
         std::optional<fake::FakeResponse> manifest;
         bool updated;
+        // Downloaded and then turned down when it differs from updated.
+        std::optional<bool> downloaded = std::nullopt;
     };
     const auto ok = [](const Json& manifest) { return fake::FakeResponse{200, manifest.dump()}; };
     const std::vector<Case> cases = {
@@ -139,7 +151,9 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
         {"child section older", 4, ok(childSection(3, {{architecture, payloadURL}})), false},
         {"no sections, download as text", 2, ok({{"version", 3}, {platformKey, payloadURL}}), true},
         {"other architecture only", 2, ok(childSection(3, {{otherArchitecture, payloadURL}})), false},
-        {"nothing installed, version 1", 0, ok({{"version", 1}, {platformKey, payloadURL}}), true},
+        {"nothing installed, version 3", 0, ok({{"version", 3}, {platformKey, payloadURL}}), true},
+        {"manifest version 1, archive of version 3", 0, ok({{"version", 1}, {platformKey, payloadURL}}),
+         false, true},
         {"nothing installed, version 0", 0, ok({{"version", 0}, {platformKey, payloadURL}}), false},
         {"nothing installed, negative version", 0, ok({{"version", -1}, {platformKey, payloadURL}}), false},
         {"empty body", 2, fake::FakeResponse{200, ""}, false},
@@ -172,7 +186,7 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
         EXPECT_EQ(requests[0].Method, "GET");
         EXPECT_EQ(requests[0].URL, manifestURL);
         EXPECT_EQ(requests[0].TimeoutSeconds, 1);
-        EXPECT_EQ(downloads(), c.updated ? 1 : 0);
+        EXPECT_EQ(downloads(), c.downloaded.value_or(c.updated) ? 1 : 0);
         EXPECT_EQ(test::ReadFile(folder / "release.txt"), c.updated     ? "3"
                                                           : c.installed ? std::to_string(c.installed)
                                                                         : "");
@@ -208,19 +222,17 @@ TEST_F(Install, InstalledVersionThatIsNoWholeNumberCountsAsTheShippedCopyDoes) {
     }
 }
 
-TEST_F(Install, DownloadIsCheckedWhileStillPackedAndARejectedOneIsDeleted) {
+TEST_F(Install, ReleaseIsCheckedBeforeAnythingIsDownloaded) {
     installRelease(2);
     view.applicationLoadConfig();
     serveManifest(childSection(3, {{architecture, payloadURL}}));
-    view.Verifier = [this](const fs::path& file, const std::string&) {
-        EXPECT_EQ(file, folder / "payload.zip");
-        EXPECT_TRUE(fs::exists(file));
-        EXPECT_EQ(test::ReadFile(folder / "release.txt"), "2"); // nothing unpacked yet
+    view.Verifier = [](const std::string&) -> ReleaseStatement {
         throw SignatureError("Signature made by another key.");
     };
     view.applicationUpdateIfNeeded();
 
-    EXPECT_FALSE(fs::exists(folder / "payload.zip"));
+    EXPECT_EQ(downloads(), 0);
+    EXPECT_EQ(names(folder), (std::set<std::string>{"application.json", "server", "release.txt"}));
     EXPECT_EQ(test::ReadFile(folder / "release.txt"), "2");
     EXPECT_EQ(configuredVersion(), 2);
     const auto lines = platform.Log_.Lines();
@@ -228,7 +240,7 @@ TEST_F(Install, DownloadIsCheckedWhileStillPackedAndARejectedOneIsDeleted) {
     EXPECT_NE(lines[0].find("Signature made by another key."), std::string::npos);
 }
 
-TEST_F(Install, TheViewsOwnCheckInstallsOnlyWhatThePublisherSigned) {
+TEST_F(Install, TheViewsOwnCheckInstallsOnlyWhatThePublisherStated) {
     const test::SigningKey publisher;
     const test::SigningKey stranger;
     const std::string archive = answers[payloadURL].Body;
@@ -236,29 +248,49 @@ TEST_F(Install, TheViewsOwnCheckInstallsOnlyWhatThePublisherSigned) {
         std::string what;
         std::optional<fake::FakeResponse> signature;
         bool installed;
+        // Downloaded, and turned down only then: the statement itself was good.
+        bool downloaded = installed;
     };
-    for (const Case& c :
-         {Case{"signed by the publisher", fake::FakeResponse{200, publisher.Sign(archive)}, true},
-          Case{"signed by another key", fake::FakeResponse{200, stranger.Sign(archive)}, false},
-          Case{"signature of other bytes", fake::FakeResponse{200, publisher.Sign(archive + "x")}, false},
-          Case{"no signature", std::nullopt, false}}) {
+    for (const Case& c : {
+             Case{"stated by the publisher", fake::FakeResponse{200, publisher.Release(archive, "child", 3)},
+                  true},
+             Case{"stated by another key", fake::FakeResponse{200, stranger.Release(archive, "child", 3)},
+                  false},
+             Case{"statement of other bytes",
+                  fake::FakeResponse{200, publisher.Release(archive + "x", "child", 3)}, false, true},
+             Case{"statement of an older release",
+                  fake::FakeResponse{200, publisher.Release(archive, "child", 2)}, false},
+             Case{"statement of a host release",
+                  fake::FakeResponse{200, publisher.Release(archive, "host", 3)}, false},
+             Case{"bare signature of the bytes", fake::FakeResponse{200, publisher.Sign(archive)}, false},
+             Case{"statement larger than a statement can be",
+                  fake::FakeResponse{200, publisher.Release(archive, "child", 3) + std::string(5000, ' ')},
+                  false},
+             Case{"no statement", std::nullopt, false},
+         }) {
         SCOPED_TRACE(c.what);
         installRelease(2);
         view.applicationLoadConfig();
         platform.Log_.Clear();
         view.Project().UpdatePublicKey = publisher.PublicKey();
         serveManifest(childSection(3, {{architecture, payloadURL}}));
-        answers.erase(payloadURL + ".sig");
+        answers.erase(payloadURL + ".release");
         if (c.signature) {
-            answers[payloadURL + ".sig"] = *c.signature;
+            answers[payloadURL + ".release"] = *c.signature;
         }
         view.Verifier = nullptr;
         view.applicationUpdateIfNeeded();
 
-        EXPECT_FALSE(fs::exists(folder / "payload.zip"));
+        EXPECT_EQ(names(folder), (std::set<std::string>{"application.json", "server", "release.txt"}));
         EXPECT_EQ(test::ReadFile(folder / "release.txt"), c.installed ? "3" : "2");
         EXPECT_EQ(configuredVersion(), c.installed ? 3 : 2);
         EXPECT_EQ(platform.Log_.Lines().size(), c.installed ? 0u : 1u);
+        // The statement comes first: a release turned down by it is never downloaded.
+        const auto requests = platform.HttpClient.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[1].URL, payloadURL + ".release");
+        EXPECT_EQ(requests.back().URL, c.downloaded ? payloadURL : payloadURL + ".release");
+        platform.HttpClient.Clear();
     }
 }
 
@@ -280,32 +312,57 @@ TEST_F(Install, WithoutAnUpdateURLOnlyTheFolderIsCreated) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
-TEST_F(Install, DownloadsThatAreNoUpdateStayPackedAndChangeNothing) {
+TEST_F(Install, DownloadsThatAreNoUpdateChangeNothingAndAreDeleted) {
+    auto withConfig = [](const std::string& configuration, std::vector<test::ZipEntry> entries = release(3)) {
+        entries[0].Content = configuration;
+        return entries;
+    };
     struct Case {
         std::string what;
         fake::FakeResponse download;
-        bool checked;
-        std::string left; // what stays in "payload.zip"
+        std::int64_t statedSize = -1; // -1: the size of the download
     };
-    for (const Case& c :
-         {Case{"error status", {404, "Not Found"}, false, "Not Found"},
-          Case{"not an archive", {200, "MZ installer"}, true, "MZ installer"},
-          Case{"unsafe archive", {200, test::ZipBytes({test::ZipFile("../escape", "x")})}, true, ""},
-          Case{"refused", {0, "", true}, false, ""}}) {
+    for (const Case& c : {
+             Case{"error status", {404, "Not Found"}},
+             Case{"not an archive", {200, "MZ installer"}},
+             Case{"unsafe archive", {200, test::ZipBytes({test::ZipFile("../escape", "x")})}},
+             Case{"refused", {0, "", true}},
+             Case{"larger than stated", {200, test::ZipBytes(release(3))}, 100},
+             Case{"older release inside", {200, test::ZipBytes(release(1))}},
+             Case{"no configuration", {200, test::ZipBytes({release(3)[1], release(3)[2]})}},
+             Case{"another application",
+                  {200, test::ZipBytes(withConfig(R"({"version":3,"bundleId":"com.example.other"})"))}},
+             Case{"bundle identifier that is no text",
+                  {200, test::ZipBytes(withConfig(R"({"version":3,"bundleId":["com.example.app"]})"))}},
+             Case{"executable is a link",
+                  {200,
+                   test::ZipBytes({release(3)[0], release(3)[2], test::ZipLink("server", "release.txt")})}},
+             Case{"executable is a folder",
+                  {200, test::ZipBytes({release(3)[0], release(3)[2], test::ZipFolder("server")})}},
+         }) {
         SCOPED_TRACE(c.what);
         installRelease(2);
+        view.Project().BundleID = "com.example.app";
         view.applicationLoadConfig();
         view.VerifiedURLs.clear();
+        platform.Log_.Clear();
         serveManifest(childSection(3, {{architecture, payloadURL}}));
         answers[payloadURL] = c.download;
+        view.Verifier = [&](const std::string& url) {
+            ReleaseStatement statement = test::SigningKey::Statement(answers[url].Body, "child", 3);
+            if (c.statedSize >= 0) {
+                statement.Size = c.statedSize;
+            }
+            return statement;
+        };
         view.applicationUpdateIfNeeded();
 
-        EXPECT_EQ(view.VerifiedURLs.size(), c.checked ? 1u : 0u);
+        EXPECT_EQ(view.VerifiedURLs.size(), 1u);
+        EXPECT_EQ(names(folder), (std::set<std::string>{"application.json", "server", "release.txt"}));
+        EXPECT_EQ(names(folder.parent_path()), std::set<std::string>{"application"});
         EXPECT_EQ(test::ReadFile(folder / "release.txt"), "2");
         EXPECT_EQ(configuredVersion(), 2);
-        if (!c.left.empty()) {
-            EXPECT_EQ(test::ReadFile(folder / "payload.zip"), c.left);
-        }
+        EXPECT_EQ(platform.Log_.Lines().size(), 1u);
         EXPECT_FALSE(fs::exists(scratch.Path / "data" / "com.example.app" / "escape"));
     }
 }

@@ -44,7 +44,7 @@ struct SelfUpdate : test::ViewFixture {
         view.Project().UpdatePublicKey = publisher.PublicKey();
         served[manifestURL] = {200, parentManifest(1), false};
         served[installerURL] = {200, installerBytes, false};
-        served[installerURL + ".sig"] = {200, publisher.Sign(installerBytes) + "\n", false};
+        served[installerURL + ".release"] = {200, publisher.Release(installerBytes, "host", 1), false};
         platform.HttpClient.Responder = [this](const fake::FakeRequest& request) {
             const auto found = served.find(request.URL);
             return found == served.end() ? fake::FakeResponse{404, "Not found", false} : found->second;
@@ -71,11 +71,12 @@ struct SelfUpdate : test::ViewFixture {
 TEST_F(SelfUpdate, NewerSignedHostIsDownloadedOpenedAndTheWindowCloses) {
     check();
     const auto installer = applicationFolder / "update.run";
-    EXPECT_EQ(requestedURLs(), (std::vector<std::string>{manifestURL, installerURL, installerURL + ".sig"}));
+    // The release statement first: nothing is downloaded that it does not describe.
+    EXPECT_EQ(requestedURLs(), (std::vector<std::string>{manifestURL, installerURL + ".release", installerURL}));
     const auto requests = platform.HttpClient.Requests();
     EXPECT_EQ(requests[0].Method, "GET");
     EXPECT_EQ(requests[0].TimeoutSeconds, 1);
-    EXPECT_EQ(requests[1].Destination, installer);
+    EXPECT_EQ(requests[2].Destination, installer);
     EXPECT_EQ(test::ReadFile(installer), installerBytes);
     EXPECT_EQ(platform.Desktop.OpenedFiles, std::vector<std::filesystem::path>{installer});
     EXPECT_TRUE(windowClosed());
@@ -122,7 +123,7 @@ TEST_F(SelfUpdate, ErrorStatusKeepsTheBodyAndOpensNothing) {
     served[installerURL] = {404, "<h1>Not here</h1>", false};
     check();
     EXPECT_EQ(test::ReadFile(applicationFolder / "update.run"), "<h1>Not here</h1>");
-    EXPECT_EQ(requestedURLs(), (std::vector<std::string>{manifestURL, installerURL}));
+    EXPECT_EQ(requestedURLs(), (std::vector<std::string>{manifestURL, installerURL + ".release", installerURL}));
     EXPECT_TRUE(platform.Desktop.OpenedFiles.empty());
     EXPECT_FALSE(windowClosed());
     EXPECT_TRUE(platform.Log_.Lines().empty());
@@ -135,15 +136,18 @@ TEST_F(SelfUpdate, InstallerWithoutItsPublishersSignatureIsDeletedUnopened) {
         fake::FakeResponse signature;
     };
     const Case cases[] = {
-        {"tampered installer", {200, publisher.Sign(installerBytes + "rm -rf ~\n"), false}},
-        {"signed by another key", {200, stranger.Sign(installerBytes), false}},
+        {"tampered installer", {200, publisher.Release(installerBytes + "rm -rf ~\n", "host", 1), false}},
+        {"signed by another key", {200, stranger.Release(installerBytes, "host", 1), false}},
+        {"statement of a child release", {200, publisher.Release(installerBytes, "child", 1), false}},
+        {"statement of another host version", {200, publisher.Release(installerBytes, "host", 0), false}},
+        {"bare signature of the bytes", {200, publisher.Sign(installerBytes), false}},
         {"no signature", {404, "Not found", false}},
         {"signature unreachable", {0, "", true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform.Log_.Clear();
-        served[installerURL + ".sig"] = c.signature;
+        served[installerURL + ".release"] = c.signature;
         check();
         EXPECT_FALSE(std::filesystem::exists(applicationFolder / "update.run"));
         EXPECT_TRUE(platform.Desktop.OpenedFiles.empty());
@@ -225,24 +229,25 @@ TEST_F(SelfUpdate, ManifestWithoutSectionsServesTheHostToo) {
     const std::string url = "https://updates.example.com/r/setup.bin?channel=beta";
     served[manifestURL].Body = Json{{"version", 2}, {std::string(build::PlatformName), url}}.dump();
     served[url] = {200, installerBytes, false};
-    served[url + ".sig"] = {200, publisher.Sign(installerBytes), false};
+    served[url + ".release"] = {200, publisher.Release(installerBytes, "host", 2), false};
     check();
     EXPECT_EQ(platform.Desktop.OpenedFiles,
               std::vector<std::filesystem::path>{applicationFolder / "update.bin"});
     EXPECT_TRUE(windowClosed());
 }
 
-TEST_F(SelfUpdate, SignedArchiveNamedForTheHostIsUnpackedNotOpened) {
+TEST_F(SelfUpdate, HostReleaseIsOpenedNeverUnpackedEvenAsAnArchive) {
     const std::string url = "https://updates.example.com/r/host.zip";
     const std::string archive = test::ZipBytes({test::ZipFile("application.json", R"({"version": 4})")});
     served[manifestURL].Body = parentManifest(1, url);
     served[url] = {200, archive, false};
-    served[url + ".sig"] = {200, publisher.Sign(archive), false};
+    served[url + ".release"] = {200, publisher.Release(archive, "host", 1), false};
     check();
-    EXPECT_EQ(test::ReadFile(applicationFolder / "application.json"), R"({"version": 4})");
-    EXPECT_FALSE(std::filesystem::exists(applicationFolder / "update.zip"));
-    EXPECT_TRUE(platform.Desktop.OpenedFiles.empty());
-    EXPECT_FALSE(windowClosed());
+    EXPECT_FALSE(std::filesystem::exists(applicationFolder / "application.json"));
+    EXPECT_EQ(test::ReadFile(applicationFolder / "update.zip"), archive);
+    EXPECT_EQ(platform.Desktop.OpenedFiles,
+              std::vector<std::filesystem::path>{applicationFolder / "update.zip"});
+    EXPECT_TRUE(windowClosed());
 }
 
 TEST_F(SelfUpdate, InstallerThatCannotBeOpenedLeavesTheWindowOpen) {

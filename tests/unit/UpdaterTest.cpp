@@ -45,7 +45,8 @@ TEST_F(Worker, OutcomeAndFileFollowTheResponse) {
         std::optional<std::string> left; // the file's content afterwards, none when it is gone
     };
     const std::string archive = test::ZipBytes({test::ZipFile("unpacked.txt", "inside")});
-    for (const Case& c : {Case{"archive", {200, archive}, true, std::nullopt},
+    // It only downloads: an archive stays packed for its creator to check.
+    for (const Case& c : {Case{"archive", {200, archive}, true, archive},
                           Case{"installer", {200, "MZ setup"}, true, "MZ setup"},
                           Case{"error status", {404, "Not Found"}, false, "Not Found"},
                           Case{"refused", {0, "", true}, false, std::nullopt}}) {
@@ -61,7 +62,7 @@ TEST_F(Worker, OutcomeAndFileFollowTheResponse) {
         if (c.left) {
             EXPECT_EQ(test::ReadFile(file), *c.left);
         }
-        EXPECT_EQ(fs::exists(scratch.Path / "unpacked.txt"), c.what == "archive");
+        EXPECT_FALSE(fs::exists(scratch.Path / "unpacked.txt"));
         if (!c.response.NetworkError) {
             EXPECT_EQ(worker.PercentComplete, 100);
         }
@@ -87,18 +88,20 @@ TEST_F(Worker, WithoutURLOrPathItEndsAtOnceWithoutResult) {
     EXPECT_TRUE(platform.HttpClient.Requests().empty());
 }
 
-TEST_F(Worker, FileCanBeLeftPackedForItsCreatorToUnpack) {
-    answer({200, test::ZipBytes({test::ZipFile("unpacked.txt", "inside")})});
-    Updater worker(platform.HttpClient, "https://updates.example/file", file);
-    worker.ExtractOnReceive = false;
-    worker.Start();
-    ASSERT_TRUE(finishes(worker));
-    EXPECT_TRUE(worker.Result);
-    EXPECT_TRUE(fs::exists(file));
-    EXPECT_FALSE(fs::exists(scratch.Path / "unpacked.txt"));
-    worker.Extract();
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(test::ReadFile(scratch.Path / "unpacked.txt"), "inside");
+TEST_F(Worker, DownloadOverItsBoundFailsAndLeavesNothing) {
+    const std::string body(1000, 'x');
+    for (const auto& [bound, result] :
+         std::vector<std::pair<std::int64_t, bool>>{{999, false}, {1000, true}, {0, true}}) {
+        SCOPED_TRACE(bound);
+        fs::remove(file);
+        answer({200, body});
+        Updater worker(platform.HttpClient, "https://updates.example/file", file);
+        worker.MaximumBytes = bound;
+        worker.Start();
+        ASSERT_TRUE(finishes(worker));
+        EXPECT_EQ(worker.Result, result);
+        EXPECT_EQ(fs::exists(file), result);
+    }
 }
 
 TEST_F(Worker, ProgressIsTheShareOfTheAnnouncedTotal) {

@@ -1,6 +1,14 @@
 // Unpacking real ZIP archives: what lands in the folder, and archives that must land nowhere.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -8,6 +16,7 @@
 #include "platform/Errors.h"
 #include "support/FileText.h"
 #include "support/ScratchFolder.h"
+#include "support/ZipBomb.h"
 #include "support/ZipBuilder.h"
 
 using namespace VelmoraBundle;
@@ -142,6 +151,111 @@ TEST_F(ZipExtract, FilesThatAreNoArchiveFailWithIOErrorAndWriteNothing) {
         EXPECT_THROW(ExtractZip(archive, folder), IOError);
         EXPECT_EQ(listing(folder), std::set<std::string>{"payload.zip"});
     }
+}
+
+TEST_F(ZipExtract, UnpackedTotalIsBoundedByWhatIsReallyWritten) {
+    // Two entries of 600 KiB each, compressible: the archive is small, the total is 1200 KiB.
+    test::WriteZip(archive, {test::ZipFile("a.bin", std::string(600 * 1024, 'a')),
+                             test::ZipFile("b.bin", std::string(600 * 1024, 'b'))});
+    for (const auto& [bound, fits] : std::vector<std::pair<std::int64_t, bool>>{
+             {1200 * 1024, true}, {1200 * 1024 - 1, false}, {700 * 1024, false}, {1, false}}) {
+        SCOPED_TRACE(bound);
+        const fs::path target = scratch.Path / "target";
+        fs::remove_all(target);
+        fs::create_directories(target);
+        if (fits) {
+            EXPECT_NO_THROW(ExtractZip(archive, target, bound));
+            EXPECT_EQ(fs::file_size(target / "b.bin"), 600u * 1024);
+        } else {
+            try {
+                ExtractZip(archive, target, bound);
+                ADD_FAILURE() << "unpacked beyond the bound";
+            } catch (const IOError& error) {
+                EXPECT_EQ(error.Number, EFBIG);
+            }
+            // Refused by the check, before anything is written.
+            EXPECT_TRUE(fs::is_empty(target));
+        }
+    }
+}
+
+TEST_F(ZipExtract, BombOfGigabytesIsRefusedWithoutUnpackingIt) {
+    test::WriteZipBomb(archive, {{"application.json", R"({"version":2})"}}, "zeros.bin", 3u << 30);
+    EXPECT_LT(fs::file_size(archive), 8u << 20);
+    const fs::path target = scratch.Path / "target";
+    fs::create_directories(target);
+    EXPECT_THROW(ExtractZip(archive, target), IOError);
+    EXPECT_TRUE(fs::is_empty(target));
+    // The same archive within a bound that holds it is a sound archive: the refusal is its size.
+    const fs::path small = scratch.Path / "small.zip";
+    test::WriteZipBomb(small, {{"application.json", R"({"version":2})"}}, "zeros.bin", 4u << 20);
+    ExtractZip(small, target);
+    EXPECT_EQ(fs::file_size(target / "zeros.bin"), 4u << 20);
+    EXPECT_EQ(test::ReadFile(target / "application.json"), R"({"version":2})");
+}
+
+TEST_F(ZipExtract, CheckGivesTheSameVerdictFromBytesAndFromAnOpenFile) {
+    struct Case {
+        std::string what;
+        std::string bytes;
+        bool sound;
+    };
+    const std::string whole = test::ZipBytes({test::ZipFile("a.txt", std::string(5000, 'a'))});
+    for (const Case& c :
+         {Case{"sound", whole, true}, Case{"cut short", whole.substr(0, whole.size() / 2), false},
+          Case{"climbs out", test::ZipBytes({test::ZipFile("../x", "x")}), false},
+          Case{"not an archive", "MZ", false}}) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(archive, std::ios::binary | std::ios::trunc) << c.bytes;
+        const int descriptor = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        // The position is anywhere: the check reads from the start.
+        ::lseek(descriptor, 0, SEEK_END);
+        if (c.sound) {
+            EXPECT_NO_THROW(CheckZip(c.bytes));
+            EXPECT_NO_THROW(CheckZip(descriptor));
+        } else {
+            EXPECT_THROW(CheckZip(c.bytes), IOError);
+            EXPECT_THROW(CheckZip(descriptor), IOError);
+        }
+        ::close(descriptor);
+    }
+}
+
+TEST_F(ZipExtract, OpenFileIsUnpackedWhateverItsNameNowHolds) {
+    test::WriteZip(archive, {test::ZipFile("release.txt", "checked")});
+    const int descriptor = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const fs::path other = scratch.Path / "other.zip";
+    test::WriteZip(other, {test::ZipFile("release.txt", "swapped in")});
+    fs::rename(other, archive);
+    const fs::path target = scratch.Path / "target";
+    fs::create_directories(target);
+    ExtractZip(descriptor, target);
+    ::close(descriptor);
+    EXPECT_EQ(test::ReadFile(target / "release.txt"), "checked");
+}
+
+TEST_F(ZipExtract, AWriteThatFailsFailsTheUnpacking) {
+    // A file-size limit makes every write past 1 MiB fail, in a process of its own. (A full disk
+    // is the end-to-end tests' to show: there a failed write() is only a warning.)
+    test::WriteZip(archive,
+                   {test::ZipFile("small.txt", "fits"), test::ZipFile("large.bin", std::string(4 << 20, 'x')),
+                    test::ZipFile("after.txt", "never written")});
+    const fs::path target = scratch.Path / "target";
+    fs::create_directories(target);
+    const auto unpackWithinALimit = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            ExtractZip(archive, target);
+        } catch (const IOError&) {
+            std::_Exit(fs::exists(target / "after.txt") ? 2 : 0);
+        }
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(unpackWithinALimit(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tools/sign/SigningKey.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include "child/UpdateSignature.h"
 #include "common/Base64.h"
 
 namespace VelmoraBundle::sign {
@@ -105,8 +108,7 @@ std::string SigningKey::PublicKey() const {
     return Base64Encode(raw);
 }
 
-std::string SigningKey::SignFile(const std::filesystem::path& file) const {
-    const std::string bytes = readAll(file);
+std::string SigningKey::Sign(std::string_view bytes) const {
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
     std::string signature(64, '\0');
     std::size_t size = signature.size();
@@ -114,9 +116,32 @@ std::string SigningKey::SignFile(const std::filesystem::path& file) const {
         EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
                        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1 ||
         size != signature.size()) {
-        throw openSslError("Unable to sign " + file.string() + ".");
+        throw openSslError("Unable to sign.");
     }
     return Base64Encode(signature);
+}
+
+std::string SigningKey::SignRelease(const std::filesystem::path& file, const std::string& role,
+                                    std::int64_t version) const {
+    struct Descriptor {
+        int number;
+        ~Descriptor() {
+            if (number >= 0) {
+                ::close(number);
+            }
+        }
+    };
+    const Descriptor descriptor{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat status {};
+    if (descriptor.number < 0 || ::fstat(descriptor.number, &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw KeyError("Unable to read " + file.string() + ".");
+    }
+    ReleaseStatement statement;
+    statement.Role = role;
+    statement.Version = version;
+    statement.Size = status.st_size;
+    statement.Sha256 = FileSha256(descriptor.number);
+    return ReleaseStatementFile(statement, Sign(ReleaseStatementLines(statement)));
 }
 
 void WritePrivateFile(const std::filesystem::path& file, const std::string& text) {

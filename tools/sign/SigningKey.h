@@ -1,9 +1,11 @@
 #pragma once
 // The publisher's Ed25519 private key: made, kept as a PEM file, and used to sign files.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include <openssl/evp.h>
 
@@ -26,8 +28,12 @@ public:
     std::string PrivatePem() const;
     // Base64 of the 32 raw public key bytes, the form a project's update public key takes.
     std::string PublicKey() const;
-    // Base64 of the 64-byte signature of the file's bytes, the form of a ".sig" file.
-    std::string SignFile(const std::filesystem::path& file) const;
+    // Base64 of the 64-byte signature of the bytes.
+    std::string Sign(std::string_view bytes) const;
+    // The release statement file for the file: its role ("child" or "host"), version, size and
+    // SHA-256 (read in pieces), signed; the form of a ".release" file.
+    std::string SignRelease(const std::filesystem::path& file, const std::string& role,
+                            std::int64_t version) const;
 
 private:
     struct Deleter {

@@ -1,5 +1,9 @@
 // velmorabundle-sign: makes the publisher's key pair and signs update downloads.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -22,10 +26,16 @@ const char* const usageText = R"(Usage:
       own, the public key (Base64 of its 32 bytes) for the project's UpdatePublicKey. With
       --key the private key goes into that new file (readable by its owner only) instead,
       and only the public key is printed.
-  velmorabundle-sign sign FILE --key KEY.pem
-      Writes FILE.sig: the Base64 Ed25519 signature of FILE's bytes. Upload it beside FILE.
-  velmorabundle-sign verify FILE --public-key KEY [--signature SIG]
-      Checks FILE against FILE.sig (or SIG) as the host does; status 1 when it does not match.
+  velmorabundle-sign sign FILE --key KEY.pem --role child|host --version N [--legacy-signature]
+      Writes FILE.release: the release statement (role, version, size and SHA-256 of FILE),
+      signed with Ed25519. Upload it beside FILE. The version is the one the manifest
+      announces for FILE: the child's "version", or the host's build number. With
+      --legacy-signature also FILE.sig, the bare signature of FILE's bytes that hosts from
+      before release statements check, so that they can still move to a current host;
+      it says nothing of role or version, so stop publishing it once they have.
+  velmorabundle-sign verify FILE --public-key KEY [--signature SIG] [--role R] [--version N]
+      Checks FILE against FILE.release (or SIG) as the host does and prints what the statement
+      says; status 1 when it does not match (or names another role or version).
   velmorabundle-sign public-key --key KEY.pem
       Prints the public key that belongs to the private key.
 Keep KEY.pem secret and out of the repository: whoever holds it can sign updates.)";
@@ -52,6 +62,9 @@ struct Arguments {
     }
 };
 
+// The one option without a value.
+const std::string switchName = "legacy-signature";
+
 Arguments parse(const std::vector<std::string>& words, const std::vector<std::string>& known,
                 std::size_t positionalCount) {
     Arguments arguments;
@@ -66,7 +79,12 @@ Arguments parse(const std::vector<std::string>& words, const std::vector<std::st
         if (std::find(known.begin(), known.end(), name) == known.end()) {
             throw UsageError("Unknown option " + word + ".");
         }
-        if (equals != std::string::npos) {
+        if (name == switchName) {
+            if (equals != std::string::npos) {
+                throw UsageError(word.substr(0, equals) + " takes no value.");
+            }
+            arguments.Options[name] = "on";
+        } else if (equals != std::string::npos) {
             arguments.Options[name] = word.substr(equals + 1);
         } else if (i + 1 < words.size()) {
             arguments.Options[name] = words[++i];
@@ -88,6 +106,31 @@ std::string readText(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
+std::int64_t versionNumber(const std::string& text) {
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty()) {
+        throw UsageError("--version is a whole number.");
+    }
+    return value;
+}
+
+// Writes the text into the file and names it on standard output.
+void writeText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream << text;
+    stream.close();
+    if (!stream) {
+        throw std::runtime_error("Unable to write " + file.string() + ".");
+    }
+    std::cout << file.string() << std::endl;
+}
+
 int keygen(const Arguments& arguments) {
     const auto key = sign::SigningKey::Generate();
     if (const auto file = arguments.optional("key")) {
@@ -102,29 +145,49 @@ int keygen(const Arguments& arguments) {
 int signFile(const Arguments& arguments) {
     const std::filesystem::path file = arguments.Positional[0];
     const auto key = sign::SigningKey::Load(arguments.option("key"));
-    const std::string signature = key.SignFile(file);
-    const std::filesystem::path signatureFile = file.string() + ".sig";
-    std::ofstream stream(signatureFile, std::ios::binary | std::ios::trunc);
-    stream << signature << "\n";
-    stream.close();
-    if (!stream) {
-        throw std::runtime_error("Unable to write " + signatureFile.string() + ".");
+    const std::string role = arguments.option("role");
+    if (role != "child" && role != "host") {
+        throw UsageError("--role is \"child\" or \"host\".");
     }
-    std::cout << signatureFile.string() << std::endl;
+    const std::string signature = key.SignRelease(file, role, versionNumber(arguments.option("version")));
+    writeText(file.string() + ".release", signature);
+    if (arguments.optional("legacy-signature")) {
+        writeText(file.string() + ".sig", key.Sign(readText(file)) + "\n");
+    }
     return 0;
 }
 
 int verify(const Arguments& arguments) {
     const std::filesystem::path file = arguments.Positional[0];
     const std::filesystem::path signatureFile =
-        arguments.optional("signature").value_or(file.string() + ".sig");
+        arguments.optional("signature").value_or(file.string() + ".release");
+    ReleaseStatement statement;
     try {
-        VerifyFileSignature(arguments.option("public-key"), file, readText(signatureFile));
+        statement = ReadReleaseStatement(arguments.option("public-key"), readText(signatureFile));
+        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            throw SignatureError("Unable to read " + file.string() + ".");
+        }
+        try {
+            VerifyFileAgainstStatement(descriptor, statement);
+        } catch (...) {
+            ::close(descriptor);
+            throw;
+        }
+        ::close(descriptor);
+        if (const auto role = arguments.optional("role"); role && *role != statement.Role) {
+            throw SignatureError("The statement is for the role " + statement.Role + ".");
+        }
+        if (const auto version = arguments.optional("version");
+            version && versionNumber(*version) != statement.Version) {
+            throw SignatureError("The statement is for version " + std::to_string(statement.Version) + ".");
+        }
     } catch (const SignatureError& error) {
         std::cerr << "velmorabundle-sign: " << error.what() << std::endl;
         return 1;
     }
-    std::cout << file.string() << ": signature good" << std::endl;
+    std::cout << file.string() << ": signature good (role " << statement.Role << ", version "
+              << statement.Version << ")" << std::endl;
     return 0;
 }
 
@@ -151,10 +214,10 @@ int main(int argc, char** argv) {
             return keygen(parse(rest, {"key"}, 0));
         }
         if (command == "sign") {
-            return signFile(parse(rest, {"key"}, 1));
+            return signFile(parse(rest, {"key", "role", "version", "legacy-signature"}, 1));
         }
         if (command == "verify") {
-            return verify(parse(rest, {"public-key", "signature"}, 1));
+            return verify(parse(rest, {"public-key", "signature", "role", "version"}, 1));
         }
         if (command == "public-key") {
             return publicKey(parse(rest, {"key"}, 0));

@@ -1,14 +1,35 @@
 // A stand-in child application for the end-to-end tests of the demo host: it serves one page
 // titled "Demo Page" on the port the host gives it and accepts the host's messages.
+#include <fcntl.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
 
+namespace {
+int signalLog = -1;
+
+// Notes each polite request to end, so that the tests see the host asked before it forced.
+void onTerminate(int) {
+    const char line[] = "TERM\n";
+    if (::write(signalLog, line, sizeof line - 1) < 0) {
+        // Nothing to do about it inside a signal handler.
+    }
+    ::_exit(0);
+}
+} // namespace
+
 int main(int argc, char** argv) {
+    // With VELMORA_E2E_CHILD_SIGNAL_LOG the child appends a line "TERM" to that file on SIGTERM.
+    if (const char* logFile = std::getenv("VELMORA_E2E_CHILD_SIGNAL_LOG")) {
+        signalLog = ::open(logFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        std::signal(SIGTERM, &onTerminate);
+    }
     int port = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];

@@ -1,0 +1,114 @@
+#include "child/ChildProcess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "platform/Errors.h"
+
+namespace VelmoraBundle {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t portLowest = 1024;
+constexpr std::int64_t portHighest = 65000;
+constexpr int pollTimeoutSeconds = 1;
+constexpr auto pollPause = 250ms;
+constexpr double answerDeadlineSeconds = 30;
+// While the child's port takes no connections yet, it is checked again this often.
+constexpr auto listenStep = 10ms;
+
+double secondsSince1970(std::chrono::system_clock::time_point moment) {
+    return std::chrono::duration<double>(moment.time_since_epoch()).count();
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(platform::Processes& processes, platform::HttpClient& http, platform::Clock& clock)
+    : processes(processes), http(http), clock(clock) {}
+
+std::int64_t ChildProcess::GeneratePortNumber() {
+    // Unbounded: a busy port only means another draw.
+    while (true) {
+        const std::int64_t candidate = processes.RandomInteger(portLowest, portHighest);
+        if (processes.CanListen(static_cast<int>(candidate))) {
+            return candidate;
+        }
+    }
+}
+
+std::int64_t ChildProcess::Start(const std::filesystem::path& executable, const std::string& arguments) {
+    // The argument text is ours ("--port=…"), so splitting at spaces is exact; no shell is involved.
+    std::vector<std::string> argumentList;
+    std::size_t begin = 0;
+    while (begin <= arguments.size()) {
+        const std::size_t end = std::min(arguments.find(' ', begin), arguments.size());
+        if (end > begin) {
+            argumentList.push_back(arguments.substr(begin, end - begin));
+        }
+        begin = end + 1;
+    }
+    stopped = 0; // a new child, not yet stopped
+    return processes.Start(executable, argumentList);
+}
+
+ChildProcess::Answer ChildProcess::WaitForAnswer(const std::string& url, int port,
+                                                 const std::string& userAgent, bool secure,
+                                                 const std::function<void()>& yield) {
+    // Cut to whole seconds, so the deadline falls between 29 and 30 seconds into the wait.
+    const double waitStart = std::trunc(secondsSince1970(clock.Now()));
+    Answer answer;
+    while (true) {
+        // A child that does not listen yet would only fail the poll and cost a pause; its port is
+        // watched in short steps instead, under the same deadline.
+        while (!processes.Accepts(port) &&
+               secondsSince1970(clock.Now()) - waitStart <= answerDeadlineSeconds) {
+            clock.Sleep(listenStep);
+            yield();
+        }
+        try {
+            auto connection = http.CreateConnection();
+            connection->SetRequestHeader("User-Agent", userAgent);
+            // The child's HTTPS certificate is made at its start; nothing could vouch for it.
+            connection->SetCertificateValidation(false);
+            connection->Send("HEAD", url, pollTimeoutSeconds);
+            answer.Answered = connection->HTTPStatusCode() == 200;
+            if (answer.Answered && secure) {
+                // The child has only just made its certificate; from here on the host talks to
+                // the server that showed this key and to no other.
+                answer.PublicKeyPin = connection->PeerPublicKeyPin();
+            }
+        } catch (const NetworkError&) {
+            // Not listening yet, or too slow: no answer.
+        }
+        if (secondsSince1970(clock.Now()) - waitStart > answerDeadlineSeconds) {
+            return answer;
+        }
+        // A host that closes meanwhile stops the poll here, not after the pause.
+        yield();
+        clock.Sleep(pollPause);
+        if (answer.Answered) {
+            return answer;
+        }
+        yield();
+    }
+}
+
+void ChildProcess::Trust(platform::HttpConnection& connection, const std::string& publicKeyPin) {
+    if (!publicKeyPin.empty()) {
+        connection.SetPinnedPublicKey(publicKeyPin);
+    }
+}
+
+void ChildProcess::Stop(std::int64_t processId) {
+    if (processId == 0 || stopped.exchange(processId) == processId) {
+        return;
+    }
+    // Stopping ends the child's own process group only, never other processes of the same name.
+    processes.Stop(processId);
+}
+
+} // namespace VelmoraBundle

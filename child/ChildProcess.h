@@ -1,0 +1,59 @@
+#pragma once
+// The child application's process: free loopback ports, starting it, waiting for its first
+// answer, trusting the key it showed then, and stopping it once. Knows nothing of the host view,
+// which keeps the properties (port, processId, URL, …) and forwards to this.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Http.h"
+#include "platform/Processes.h"
+
+namespace VelmoraBundle {
+
+class ChildProcess {
+public:
+    ChildProcess(platform::Processes& processes, platform::HttpClient& http, platform::Clock& clock);
+
+    // A port in 1024..65000 on which a listening socket could be opened a moment ago; draws
+    // until one can.
+    std::int64_t GeneratePortNumber();
+
+    // Starts the executable with the argument text ("--port=…", split at its spaces; no shell).
+    // Returns the process id, or 0 when it could not be started.
+    std::int64_t Start(const std::filesystem::path& executable, const std::string& arguments);
+
+    struct Answer {
+        bool Answered = false;
+        // For HTTPS: the pin of the key the child showed with its first answer.
+        std::string PublicKeyPin;
+    };
+    // Polls url with HEAD (1 s time-out, certificates unchecked, the user agent sent) every
+    // 250 ms until it answers 200 or more than 30 s have passed since the start of the wait, cut
+    // to whole seconds. Before each poll it waits, in 10 ms steps, for `port` to take
+    // connections. `yield` runs after each step, before each pause and before each further poll;
+    // what it raises (a cancelled loader) ends the wait.
+    Answer WaitForAnswer(const std::string& url, int port, const std::string& userAgent, bool secure,
+                         const std::function<void()>& yield);
+
+    // Over HTTPS, a connection to the child accepts only the key of its first answer; with an
+    // empty pin it is left as it is.
+    static void Trust(platform::HttpConnection& connection, const std::string& publicKeyPin);
+
+    // Ends the process's group (politely first). Each process id is stopped once, whoever asks
+    // again; a new Start allows the next stop.
+    void Stop(std::int64_t processId);
+
+private:
+    platform::Processes& processes;
+    platform::HttpClient& http;
+    platform::Clock& clock;
+    // The id stopped last; the closing protocol and a loader that started the child meanwhile
+    // may both ask.
+    std::atomic<std::int64_t> stopped{0};
+};
+
+} // namespace VelmoraBundle

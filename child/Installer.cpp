@@ -1,0 +1,263 @@
+#include "child/Installer.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <system_error>
+
+#include "child/ApplicationFolder.h"
+#include "child/InstallerFile.h"
+#include "child/UpdateDownload.h"
+#include "child/ZipExtract.h"
+#include "common/TextCompare.h"
+#include "platform/Errors.h"
+
+namespace VelmoraBundle {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* archiveName = "payload.zip";
+constexpr const char* statementName = "download.release";
+
+// An open file, closed when it goes.
+class OpenFile {
+public:
+    explicit OpenFile(const fs::path& file)
+        : descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
+        if (descriptor < 0) {
+            throw UpdateRejected("Unable to open the download " + file.string() + ".");
+        }
+    }
+    ~OpenFile() { ::close(descriptor); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int Descriptor() const { return descriptor; }
+
+private:
+    int descriptor;
+};
+
+} // namespace
+
+std::int64_t AvailableBytes(const fs::path& path) {
+    struct statvfs status {};
+    if (::statvfs(path.c_str(), &status) != 0) {
+        // Unknown: the writes themselves still fail on a full disk.
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    const auto bytes = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
+    return bytes > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(bytes);
+}
+
+Installer::Installer(platform::HttpClient& client, platform::SystemLog& log, InstallerSettings settings)
+    : client(client), log(log), settings(std::move(settings)) {}
+
+void Installer::Recover() {
+    RecoverInterruptedInstall(settings.ApplicationFolder, settings.ExecutableFileName);
+    std::error_code ignored;
+    fs::remove(settings.ApplicationFolder / archiveName, ignored);
+    fs::remove(settings.ApplicationFolder / statementName, ignored);
+}
+
+bool Installer::download(const std::string& url, const fs::path& file, std::int64_t maximumBytes) {
+    Updater worker(client, url, file);
+    worker.MaximumBytes = maximumBytes;
+    RunDownload(worker, [this](double percent) {
+        if (Waiting) {
+            Waiting(percent);
+        }
+    });
+    return worker.Result;
+}
+
+ReleaseStatement Installer::FetchStatement(const std::string& downloadURL) {
+    const std::string url = downloadURL + ".release";
+    const fs::path file = settings.ApplicationFolder / statementName;
+    const bool fetched = download(url, file, MaximumStatementBytes);
+    std::string text;
+    {
+        std::ifstream stream(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(stream), {});
+    }
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    if (!fetched) {
+        throw SignatureError("Unable to fetch the release statement " + url + ".");
+    }
+    return ReadReleaseStatement(settings.UpdatePublicKey, text);
+}
+
+ReleaseStatement Installer::checkedStatement(const ManifestRelease& release, const std::string& role) {
+    const ReleaseStatement statement =
+        StatementSource ? StatementSource(release.DownloadURL) : FetchStatement(release.DownloadURL);
+    // The manifest is not signed: what it says only counts where the statement says the same.
+    if (statement.Role != role) {
+        throw UpdateRejected("The download is a \"" + statement.Role + "\" release, not a \"" + role +
+                             "\" one.");
+    }
+    if (statement.Version != release.Version) {
+        throw UpdateRejected("The download is version " + std::to_string(statement.Version) +
+                             ", the manifest announces " + std::to_string(release.Version) + ".");
+    }
+    if (statement.Size > MaximumDownloadBytes) {
+        throw UpdateRejected("The download is larger than " + std::to_string(MaximumDownloadBytes) +
+                             " bytes.");
+    }
+    const std::int64_t available = AvailableBytes(settings.ApplicationFolder);
+    if (statement.Size > available) {
+        throw UpdateRejected("The download needs " + std::to_string(statement.Size) + " bytes; " +
+                             std::to_string(available) + " are free.");
+    }
+    return statement;
+}
+
+void Installer::checkStaged(const fs::path& staged, std::int64_t version,
+                            std::int64_t installedVersion) const {
+    std::ifstream stream(staged / "application.json", std::ios::binary);
+    const Json configuration = Json::parse(std::istreambuf_iterator<char>(stream), {}, nullptr, false);
+    if (!configuration.is_object()) {
+        throw UpdateRejected("The update has no readable application.json.");
+    }
+    const std::int64_t stagedVersion = ConfigurationVersion(configuration);
+    if (stagedVersion != version || stagedVersion <= installedVersion) {
+        throw UpdateRejected("The update's application.json says version " + std::to_string(stagedVersion) +
+                             ", not " + std::to_string(version) + ".");
+    }
+    const auto bundle = configuration.find("bundleId");
+    if (bundle != configuration.end() &&
+        (!bundle->is_string() || !EqualIgnoringCase(bundle->get<std::string>(), settings.BundleID))) {
+        throw UpdateRejected("The update is for another application (" + bundle->dump() + ").");
+    }
+    std::error_code error;
+    if (!settings.ExecutableFileName.empty() &&
+        !fs::is_regular_file(fs::symlink_status(staged / settings.ExecutableFileName, error))) {
+        throw UpdateRejected("The update's " + settings.ExecutableFileName + " is not a regular file.");
+    }
+}
+
+void Installer::install(const ManifestRelease& release, const ReleaseStatement& statement,
+                        std::int64_t installedVersion) {
+    const fs::path& folder = settings.ApplicationFolder;
+    const fs::path archive = folder / archiveName;
+    const fs::path staged = StagingFolder(folder);
+    // The download and the unpacked copy go whatever happens.
+    struct Cleanup {
+        fs::path archive, staged;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove(archive, ignored);
+            fs::remove_all(staged, ignored);
+        }
+    } cleanup{archive, staged};
+
+    if (!download(release.DownloadURL, archive, statement.Size)) {
+        throw UpdateRejected("The download of " + release.DownloadURL + " did not complete.");
+    }
+    // From here on the file is only this descriptor: its name is gone before it is checked, so
+    // nothing renamed over it later is read.
+    const OpenFile file(archive);
+    fs::remove(archive);
+    VerifyFileAgainstStatement(file.Descriptor(), statement);
+
+    fs::remove_all(staged);
+    fs::create_directories(staged);
+    try {
+        ExtractZip(file.Descriptor(), staged, std::min(MaximumUnpackedBytes, AvailableBytes(staged)));
+    } catch (const IOError& failure) {
+        throw UpdateRejected(std::string("Unable to unpack the update: ") + failure.what());
+    }
+    checkStaged(staged, release.Version, installedVersion);
+    SwapInFolder(staged, folder);
+}
+
+bool Installer::UpdateIfNeeded(std::int64_t installedVersion) {
+    fs::create_directories(settings.ApplicationFolder);
+    if (settings.UpdateURL.empty()) {
+        return false;
+    }
+    // Updates are code from the network: without a key to check them, none is installed.
+    if (settings.UpdatePublicKey.empty()) {
+        log.Warning("Child application updates need a public key; the update URL is not checked.");
+        return false;
+    }
+    try {
+        const std::optional<ManifestRelease> release =
+            FetchManifestRelease(client, settings.UpdateURL, "child");
+        if (!release || installedVersion >= release->Version || release->DownloadURL.empty()) {
+            return false;
+        }
+        install(*release, checkedStatement(*release, "child"), installedVersion);
+        return true;
+    } catch (const SignatureError& failure) {
+        log.Warning(std::string("Child application update not installed: ") + failure.what());
+    } catch (const UpdateRejected& failure) {
+        log.Warning(std::string("Child application update not installed: ") + failure.what());
+    } catch (const std::exception&) {
+        // Unreachable, slow, empty or damaged manifest: loading goes on.
+    }
+    return false;
+}
+
+void Installer::CopyIfNeeded(const fs::path& shipped) {
+    std::error_code error;
+    const fs::path& folder = settings.ApplicationFolder;
+    // The shipped copy goes in when nothing runnable is installed, or when it is newer than what
+    // is; an update newer than the shipped copy stays.
+    if (fs::is_directory(shipped, error) && (ApplicationMissing(folder, settings.ExecutableFileName) ||
+                                             ApplicationVersion(shipped) > ApplicationVersion(folder))) {
+        InstallFolderCopy(shipped, folder);
+    }
+}
+
+std::optional<fs::path> Installer::DownloadHostRelease(std::int64_t hostBuild) {
+    fs::create_directories(settings.ApplicationFolder);
+    if (settings.UpdateURL.empty()) {
+        return std::nullopt;
+    }
+    if (settings.UpdatePublicKey.empty()) {
+        log.Warning("Host updates need a public key; the update URL is not checked.");
+        return std::nullopt;
+    }
+    fs::path installer;
+    try {
+        const std::optional<ManifestRelease> release =
+            FetchManifestRelease(client, settings.UpdateURL, "parent");
+        if (!release || hostBuild >= release->Version || release->DownloadURL.empty()) {
+            return std::nullopt;
+        }
+        const ReleaseStatement statement = checkedStatement(*release, "host");
+        installer = settings.ApplicationFolder / InstallerFileName(release->DownloadURL);
+        if (!download(release->DownloadURL, installer, statement.Size)) {
+            return std::nullopt;
+        }
+        {
+            const OpenFile file(installer);
+            VerifyFileAgainstStatement(file.Descriptor(), statement);
+        }
+        return installer;
+    } catch (const SignatureError& failure) {
+        log.Warning(std::string("Host update not installed: ") + failure.what());
+    } catch (const UpdateRejected& failure) {
+        log.Warning(std::string("Host update not installed: ") + failure.what());
+    } catch (const std::exception&) {
+        // A failed check leaves the host as it is; loading goes on.
+        return std::nullopt;
+    }
+    std::error_code ignored;
+    if (!installer.empty()) {
+        fs::remove(installer, ignored);
+    }
+    return std::nullopt;
+}
+
+} // namespace VelmoraBundle
