@@ -29,6 +29,8 @@ View::View(platform::Platform& platform)
 }
 
 View::~View() {
+    // File work in progress still sends its reply through the view: it ends before anything goes.
+    fileWorker.Stop();
     // Normally ShutDown ran while the subclass was still there; this is the last resort.
     shutDownParts();
     {
@@ -94,6 +96,8 @@ void View::shutDownParts() {
     }
     isShutDown = true;
     isClosing = true;
+    // A file reply in progress goes out before the child is stopped; queued ones are dropped.
+    fileWorker.Stop();
     // The loader stops at its next yield, and its later updates are dropped, so no viewer or
     // timer is built for a host that ends.
     loaderCancelled = true;

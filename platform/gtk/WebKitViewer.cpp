@@ -8,10 +8,10 @@
 #include <stdexcept>
 
 #include "platform/Guard.h"
-#include "platform/Json.h"
 #include "platform/PublicKeyPin.h"
 #include "platform/gtk/PageBridgeScripts.h"
 #include "common/UrlOrigin.h"
+#include "platform/gtk/PageRequest.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -366,26 +366,11 @@ void WebKitViewer::onURIChanged(GObject*, GParamSpec*, gpointer data) {
     self->cancelLoad(url);
 }
 
-std::string WebKitViewer::answerRequest(const std::string& message) {
-    Json request;
-    try {
-        request = Json::parse(message);
-    } catch (const Json::exception&) {
-        return {};
-    }
-    if (!request.is_object() || !request.contains("method") || !request["method"].is_string()) {
-        return {};
-    }
-    std::vector<std::string> parameters;
-    if (request.contains("parameters") && request["parameters"].is_array()) {
-        for (const auto& parameter : request["parameters"]) {
-            parameters.push_back(parameter.is_string() ? parameter.get<std::string>() : parameter.dump());
-        }
-    }
+std::string WebKitViewer::answerRequest(PageRequest request) {
     std::string answer;
     if (events) {
-        const std::string method = request["method"].get<std::string>();
-        platform::RunGuarded([&] { answer = events->onViewerJavaScriptRequest(*this, method, parameters); });
+        platform::RunGuarded(
+            [&] { answer = events->onViewerJavaScriptRequest(*this, request.Method, request.Parameters); });
     }
     return answer;
 }
@@ -395,8 +380,14 @@ gboolean WebKitViewer::onScriptMessage(WebKitUserContentManager*, JSCValue* valu
     auto* self = static_cast<WebKitViewer*>(data);
     std::string answer;
     if (jsc_value_is_string(value)) {
+        // The text is read where it lies and let go before the request is handled: a save of a
+        // large file is then held once by the request, not three times over.
         GCharPtr message(jsc_value_to_string(value));
-        answer = self->answerRequest(text(message.get()));
+        std::optional<PageRequest> request = ReadPageRequest(message ? message.get() : "");
+        message.reset();
+        if (request) {
+            answer = self->answerRequest(std::move(*request));
+        }
     }
     GObjectPtr<JSCValue> result(jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
     webkit_script_message_reply_return_value(reply, result.get());

@@ -8,6 +8,7 @@
 #include "platform/HtmlViewer.h"
 #include "platform/Platform.h"
 #include "platform/gtk/GLibHandles.h"
+#include "platform/gtk/PageRequest.h"
 #include "platform/gtk/TopWindow.h"
 
 namespace VelmoraBundle::gtk {
@@ -55,7 +56,7 @@ private:
     void openHere(const std::string& url);
     // Whether the URL only moves to a fragment of the document shown now.
     bool sameDocument(const std::string& url) const;
-    std::string answerRequest(const std::string& message);
+    std::string answerRequest(PageRequest request);
     Bounds bounds() const;
 
     TopWindow& window;
