@@ -95,7 +95,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
         // Moved, not copied: the payload of a save carries the whole file.
         handleEvent(name, std::move(envelope["parameters"]));
     } catch (...) {
-        platform.Log().Critical(oneLine("Bridge message \"" + name +
+        platform.Log().Warning(oneLine("Bridge message \"" + name +
                                         "\" dropped: " + platform::FailureText(std::current_exception())));
     }
     return {};

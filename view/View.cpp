@@ -48,6 +48,18 @@ View::~View() {
 void View::Open() {
     Opening();
     totpInstance.Secret = mProject.BundleID;
+    // One instance per bundle identifier: a second start hands over to the first and ends before
+    // it opens the database or starts a child. The first shows its window once it has one.
+    platform.Log().Identify(mProject.BundleID);
+    const bool first = platform.App().ClaimInstance(mProject.BundleID, [this] {
+        if (!isOpening && !isClosing) {
+            window->Show(nullptr);
+        }
+    });
+    if (!first) {
+        platform.App().Quit(0);
+        return;
+    }
     if (!mProject.ApplicationURL.empty()) {
         URL = mProject.ApplicationURL;
     }

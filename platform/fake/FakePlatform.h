@@ -44,6 +44,15 @@ public:
     std::filesystem::path ExecutableFolder() override { return Executable; }
     void MessageBox(const std::string& message) override;
     std::int64_t NonReleaseVersion() const override { return BuildNumber; }
+    // A claim of an identifier in RunningInstances fails; any other is this process's.
+    bool ClaimInstance(const std::string& identifier, std::function<void()> onAnotherStart) override {
+        ClaimedIdentifiers.push_back(identifier);
+        if (RunningInstances.count(identifier) != 0) {
+            return false;
+        }
+        AnotherStart = std::move(onAnotherStart);
+        return true;
+    }
 
     // Runs the posted actions that are waiting now; returns how many ran.
     int RunPending();
@@ -57,6 +66,10 @@ public:
     std::int64_t BuildNumber = 0;
     std::optional<int> QuitStatus;
     int QuitCount = 0;
+    std::set<std::string> RunningInstances;
+    std::vector<std::string> ClaimedIdentifiers;
+    // What a later start of the claimed identifier would run.
+    std::function<void()> AnotherStart;
     // The timers created so far (owned by their creators; cleared entries are null).
     std::vector<FakeTimer*> Timers;
 

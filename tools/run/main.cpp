@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        gtk::GtkPlatform platform;
+        // A developer runs this from a terminal: the log's lines show there too.
+        gtk::GtkPlatform platform(nullptr, nullptr, true);
         App app(platform, [&options](platform::Platform& host) -> std::unique_ptr<View> {
             return std::make_unique<run::RunnerView>(host, options, std::cout, std::cerr);
         });
