@@ -3,24 +3,19 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <type_traits>
-#include <variant>
+#include <limits>
 
-#include "totp/AuthCode.h"
+#include "bridge/MessageDispatch.h"
 #include "common/JsonAccess.h"
-#include "bridge/JsonRead.h"
-#include "platform/Guard.h"
+#include "common/TextCompare.h"
 #include "common/UrlOrigin.h"
+#include "platform/Guard.h"
+#include "totp/AuthCode.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
 
 namespace {
-
-bool sameText(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 // The text without white space at either end, as a view: an envelope may carry a file of hundreds
 // of megabytes, not to be copied for this.
@@ -39,29 +34,18 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-Json settingJson(const SettingValue& value) {
-    return std::visit(
-        [](const auto& held) -> Json {
-            if constexpr (std::is_same_v<std::decay_t<decltype(held)>, std::monostate>) {
-                return nullptr;
-            } else {
-                return held;
-            }
-        },
-        value);
-}
-
 } // namespace
 
 std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const std::string& method,
                                             const std::vector<std::string>& parameters) {
     // Only the application's own pages may talk to the host: a page the viewer was led away to
     // would otherwise reach the file and dialog services.
-    if (parameters.empty() || !BelongsToApplication(URL, viewer.CurrentURL())) {
+    if (parameters.empty() || !BelongsToApplication(ApplicationFolderURL(URL), viewer.CurrentURL())) {
         return {};
     }
 
-    if (sameText(method, "internal_sessionId")) {
+    if (EqualIgnoringCase(method, "internal_sessionId")) {
+        std::lock_guard lock(sessionMutex);
         if (!sessionId.empty()) {
             return {};
         }
@@ -90,7 +74,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
     Json envelope;
     try {
         const std::string_view text = trimmed(parameters[0]);
-        envelope = text.empty() ? Json::object() : json::Read(text);
+        envelope = text.empty() ? Json::object() : json::Parse(text);
     } catch (...) {
         return {};
     }
@@ -107,72 +91,50 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
     requestId = envelope.is_object() && envelope.contains("id") ? envelope["id"] : Json();
     try {
         name = json::MemberText(envelope, "method");
-        handleEvent(name, json::MemberObject(envelope, "parameters"));
+        (void)json::MemberObject(envelope, "parameters");
+        // Moved, not copied: the payload of a save carries the whole file.
+        handleEvent(name, std::move(envelope["parameters"]));
     } catch (...) {
-        platform.Log().Critical(oneLine("Bridge message \"" + name +
+        platform.Log().Warning(oneLine("Bridge message \"" + name +
                                         "\" dropped: " + platform::FailureText(std::current_exception())));
     }
     return {};
 }
 
-void View::handleEvent(const std::string& name, const Json& parameters) {
-    const auto is = [&name](const char* row) { return sameText(name, row); };
+void View::handleEvent(const std::string& name, Json parameters) {
+    // The view's members for the dispatch; a local class may reach them as this member function does.
+    class Handlers final : public MessageHandlers {
+    public:
+        explicit Handlers(View& view) : view(view) {}
+        void WindowChanged(bool modified) override { view.window->SetModified(modified); }
+        SettingValue SettingRead(const std::string& name, const SettingValue& defaultValue) override {
+            return view.SettingRead(name, defaultValue);
+        }
+        void SettingWrite(const std::string& name, const SettingValue& value) override {
+            view.SettingWrite(name, value);
+        }
+        void Quit(std::int64_t status) override {
+            view.ShutDown(static_cast<int>(std::clamp<std::int64_t>(
+                status, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+        }
+        void FileSelect(const Json& payload) override { view.receivedFileSelect(payload); }
+        void FileSaveDialog(const Json& payload) override { view.receivedFileSaveDialog(payload); }
+        void FolderSelect(const Json& payload) override { view.receivedFolderSelect(payload); }
+        void MessageDialog(const Json& payload) override { view.receivedMessageDialog(payload); }
+        void WindowMessage(const std::string& command) override { view.receivedWindowMessage(command); }
+        void FileWork(const std::string& name, std::function<Json(const LocalFiles&)> work) override {
+            view.fileWork(name, std::move(work));
+        }
+        void Other(const std::string& name, const Json& payload) override {
+            view.MessageReceived(name, payload);
+        }
 
-    if (is("internal_windowChanged")) {
-        if (!parameters.is_array()) {
-            window->SetModified(json::MemberBool(parameters, "value"));
-        }
-    } else if (is("internal_settingRead")) {
-        if (parameters.is_array()) {
-            return;
-        }
-        try {
-            const std::string settingName = json::MemberText(parameters, "name");
-            const std::string defaultValue = json::MemberText(parameters, "value");
-            Json reply = Json::object();
-            reply["name"] = settingName;
-            reply["value"] = settingJson(SettingRead(settingName, defaultValue));
-            SendMessage("internal_settingRead", reply);
-        } catch (const JsonError&) {
-        }
-    } else if (is("internal_settingWrite")) {
-        if (parameters.is_array()) {
-            return;
-        }
-        try {
-            const std::string settingName = json::MemberText(parameters, "name");
-            SettingWrite(settingName, json::MemberText(parameters, "value"));
-        } catch (const JsonError&) {
-        }
-    } else if (is("internal_quit")) {
-        if (!parameters.is_array()) {
-            ShutDown(static_cast<int>(json::MemberInteger(parameters, "value")));
-        }
-    } else if (is("internal_fileSelect")) {
-        receivedFileSelect(parameters);
-    } else if (is("internal_fileSaveDialog")) {
-        receivedFileSaveDialog(parameters);
-    } else if (is("internal_fileSave")) {
-        receivedFileSave(parameters);
-    } else if (is("internal_folderSelect")) {
-        receivedFolderSelect(parameters);
-    } else if (is("internal_messageDialog")) {
-        receivedMessageDialog(parameters);
-    } else if (is("internal_windowMessage")) {
-        receivedWindowMessage(json::MemberText(parameters, "value"));
-    } else if (is("internal_directoryListing")) {
-        try {
-            receivedDirectoryListing(json::MemberText(parameters, "path"));
-        } catch (const JsonError&) {
-        }
-    } else if (is("internal_fileRead")) {
-        try {
-            receivedFileRead(json::MemberText(parameters, "path"));
-        } catch (const JsonError&) {
-        }
-    } else {
-        MessageReceived(name, parameters);
-    }
+    private:
+        View& view;
+    } handlers(*this);
+    DispatchMessage(
+        handlers, [this](const std::string& reply, const Json& data) { SendMessage(reply, data); }, name,
+        std::move(parameters));
 }
 
 } // namespace VelmoraBundle

@@ -187,7 +187,7 @@ bool Installer::UpdateIfNeeded(std::int64_t installedVersion) {
     }
     // Updates are code from the network: without a key to check them, none is installed.
     if (settings.UpdatePublicKey.empty()) {
-        log.Critical("Child application updates need a public key; the update URL is not checked.");
+        log.Warning("Child application updates need a public key; the update URL is not checked.");
         return false;
     }
     try {
@@ -199,9 +199,9 @@ bool Installer::UpdateIfNeeded(std::int64_t installedVersion) {
         install(*release, checkedStatement(*release, "child"), installedVersion);
         return true;
     } catch (const SignatureError& failure) {
-        log.Critical(std::string("Child application update not installed: ") + failure.what());
+        log.Warning(std::string("Child application update not installed: ") + failure.what());
     } catch (const UpdateRejected& failure) {
-        log.Critical(std::string("Child application update not installed: ") + failure.what());
+        log.Warning(std::string("Child application update not installed: ") + failure.what());
     } catch (const std::exception&) {
         // Unreachable, slow, empty or damaged manifest: loading goes on.
     }
@@ -225,7 +225,7 @@ std::optional<fs::path> Installer::DownloadHostRelease(std::int64_t hostBuild) {
         return std::nullopt;
     }
     if (settings.UpdatePublicKey.empty()) {
-        log.Critical("Host updates need a public key; the update URL is not checked.");
+        log.Warning("Host updates need a public key; the update URL is not checked.");
         return std::nullopt;
     }
     fs::path installer;
@@ -246,9 +246,9 @@ std::optional<fs::path> Installer::DownloadHostRelease(std::int64_t hostBuild) {
         }
         return installer;
     } catch (const SignatureError& failure) {
-        log.Critical(std::string("Host update not installed: ") + failure.what());
+        log.Warning(std::string("Host update not installed: ") + failure.what());
     } catch (const UpdateRejected& failure) {
-        log.Critical(std::string("Host update not installed: ") + failure.what());
+        log.Warning(std::string("Host update not installed: ") + failure.what());
     } catch (const std::exception&) {
         // A failed check leaves the host as it is; loading goes on.
         return std::nullopt;

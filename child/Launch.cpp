@@ -50,8 +50,10 @@ void View::applicationLaunch() {
         childProcess->WaitForAnswer(URL, static_cast<int>(mProject.Secure ? portSecure : port), UserAgent,
                                     mProject.Secure, [this] { loaderYield(); });
     if (!answer.Answered) {
-        applicationKill();
-        raiseException("Child application failed to respond.");
+        // A child that has not answered in time is still given the window: the viewer shows the
+        // host's error page with its "Try again", which reaches a child that comes up late. The
+        // child keeps running until the window closes.
+        return;
     }
     applicationPublicKeyPin = answer.PublicKeyPin;
 }

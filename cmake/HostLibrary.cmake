@@ -102,13 +102,9 @@ install(FILES ${CMAKE_BINARY_DIR}/velmorabundle.pc DESTINATION ${CMAKE_INSTALL_L
         COMPONENT Development)
 
 # The developer kit's shared files: the page library and the Node child library (without its
-# tests), which a new application's build copies into its child; the tools a developer runs.
+# tests), which a new application's build copies into its child. The developer's programs are
+# installed with the demo (cmake/Install.cmake).
 install(FILES ${PROJECT_SOURCE_DIR}/childapp/web/velmorabundle.js DESTINATION ${VELMORA_INSTALL_DATADIR}/web
         COMPONENT Development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sdk/node/ DESTINATION ${VELMORA_INSTALL_DATADIR}/node/velmorabundle-child
         COMPONENT Development PATTERN test EXCLUDE)
-foreach(tool IN ITEMS velmorabundle-run velmorabundle-sign)
-    if(TARGET ${tool})
-        install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Development)
-    endif()
-endforeach()

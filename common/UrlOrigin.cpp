@@ -119,6 +119,24 @@ bool pathContinues(const std::string& basePath, const std::string& path) {
 
 } // namespace
 
+std::string ApplicationFolderURL(const std::string& applicationURL) {
+    const auto scheme = applicationURL.find("://");
+    if (scheme == std::string::npos) {
+        return applicationURL;
+    }
+    const auto pathStart = applicationURL.find('/', scheme + 3);
+    const auto pathEnd = applicationURL.find_first_of("?#", scheme + 3);
+    if (pathStart == std::string::npos || (pathEnd != std::string::npos && pathEnd < pathStart)) {
+        return applicationURL; // no path: the whole site
+    }
+    const std::string path = applicationURL.substr(0, pathEnd);
+    const auto lastSlash = path.rfind('/');
+    if (path.find('.', lastSlash) == std::string::npos) {
+        return applicationURL;
+    }
+    return path.substr(0, lastSlash + 1);
+}
+
 bool BelongsToApplication(const std::string& applicationURL, const std::string& url) {
     const auto base = parse(applicationURL);
     const auto target = parse(url);

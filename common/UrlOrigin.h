@@ -11,4 +11,9 @@ namespace VelmoraBundle {
 // "/application"). Query and fragment play no part. A URL that cannot be read belongs nowhere.
 bool BelongsToApplication(const std::string& applicationURL, const std::string& url);
 
+// An application URL names a folder. One whose last path segment is a file name (it holds a
+// ".", as in "/docs/index.html") stands for the folder that holds the file ("/docs/"), so that the
+// file's sibling pages belong to the application too. Query and fragment are dropped with it.
+std::string ApplicationFolderURL(const std::string& applicationURL);
+
 } // namespace VelmoraBundle

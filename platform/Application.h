@@ -39,6 +39,14 @@ public:
     // The folder that holds the host's own executable.
     virtual std::filesystem::path ExecutableFolder() = 0;
 
+    // Makes this process the one instance of the application with this identifier (the bundle
+    // identifier), which also names its windows to the desktop. false: another instance runs
+    // already and has been asked to come to the front; this process should end. Later starts
+    // of the same identifier call onAnotherStart on the user-interface thread.
+    virtual bool ClaimInstance(const std::string& /*identifier*/, std::function<void()> /*onAnotherStart*/) {
+        return true;
+    }
+
     // A plain modal message box: the message and one OK button. Returns when dismissed.
     virtual void MessageBox(const std::string& message) = 0;
 

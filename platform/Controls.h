@@ -132,6 +132,8 @@ public:
     virtual void ApplyDesign(Window& window, const WindowDesign& design) = 0;
     // The geometry of screen `index` (0: the main screen).
     virtual ScreenArea Screen(int index) = 0;
+    // The part of screen `index` that windows may take: without the desktop's panels.
+    virtual ScreenArea WorkArea(int index) { return Screen(index); }
 
     // Controls in the window's content area, stacked in creation order; they go when the
     // returned object goes.

@@ -37,10 +37,19 @@ public:
     virtual int Height() const = 0;
     virtual void SetBounds(int left, int top, int width, int height) = 0;
 
+    // The application's URL (a folder; one ending in a file name stands for its folder). A
+    // navigation of the page itself to an address outside it is refused before its request is
+    // sent, and reported through onViewerCancelLoad. Set before the first LoadURL.
+    virtual void SetApplicationURL(const std::string& /*url*/) {}
+
     // Starts loading; returns at once.
     virtual void LoadURL(const std::string& url) = 0;
     // The URL of the document shown now (empty before the first load).
     virtual std::string CurrentURL() const = 0;
+
+    // Asks the page whether it may go (its beforeunload handler, which may have the user asked);
+    // false when the user chose to stay. Returns once that is known.
+    virtual bool ConfirmClose() { return true; }
 
     // Removes the control from the window and closes it; the page is gone.
     virtual void Close() = 0;

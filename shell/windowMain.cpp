@@ -36,14 +36,21 @@ platform::DialogButton button(const std::string& caption, bool isDefault, bool i
 windowMain::windowMain(platform::Platform& platform, platform::Controls& controls)
     : View(platform), controls(controls) {
     Window().SetTitle(DesignTitle);
-    Window().SetSize(DesignWidth, DesignHeight);
+    // The design size, where the screen's work area holds it with the title bar; a smaller area
+    // gets a smaller window. Centred there until a saved position replaces it.
+    const platform::ScreenArea place =
+        PlaceInWorkArea(DesignWidth, DesignHeight, controls.WorkArea(0), TitleBarAllowance);
+    Window().SetSize(place.Width, place.Height);
+    if (place.Left != 0 || place.Top != 0) {
+        Window().SetPosition(place.Left, place.Top);
+    }
     controls.ApplyDesign(Window(), platform::WindowDesign{});
 
     scanner = controls.CreateBarcodeScanner(&Window());
     scanner->SetEvents(this);
 
     rectHeader = controls.CreateRectangle(Window());
-    rectHeader->SetBounds(0, 0, DesignWidth, 81);
+    rectHeader->SetBounds(0, 0, Window().Width(), 81);
     rectHeader->SetLocks(true, true, true, false);
     rectHeader->SetFillColor({0x00, 0x7C, 0xFB});
     rectHeader->SetBorderThickness(0);

@@ -16,6 +16,8 @@ class windowMain : public View, protected platform::BarcodeScannerEvents {
 public:
     static constexpr int DesignWidth = 900;
     static constexpr int DesignHeight = 875;
+    // The height a window manager's title bar takes above the window, outside its size.
+    static constexpr int TitleBarAllowance = 40;
     static constexpr const char* DesignTitle = "VelmoraBundle";
 
     windowMain(platform::Platform& platform, platform::Controls& controls);

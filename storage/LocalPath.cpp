@@ -1,11 +1,7 @@
-// Page paths with placeholders such as "{desktop}/notes.txt" become native paths.
+#include "storage/LocalPath.h"
+
 #include <algorithm>
 #include <cctype>
-#include <mutex>
-#include <utility>
-
-#include "storage/LocalPath.h"
-#include "view/View.h"
 
 namespace VelmoraBundle {
 
@@ -19,24 +15,6 @@ bool equalsIgnoringCase(const std::string& left, const std::string& right) {
            });
 }
 
-// One table per process, filled anew on every call so that it follows the current folders.
-std::mutex definitionsMutex;
-LocalPathDefinitions definitions;
-
-std::vector<std::string> splitAtSlashes(const std::string& path) {
-    std::vector<std::string> components;
-    size_t start = 0;
-    while (true) {
-        const size_t slash = path.find('/', start);
-        if (slash == std::string::npos) {
-            components.push_back(path.substr(start));
-            return components;
-        }
-        components.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-}
-
 } // namespace
 
 const std::string* LocalPathDefinitions::Find(const std::string& placeholder) const {
@@ -48,42 +26,17 @@ const std::string* LocalPathDefinitions::Find(const std::string& placeholder) co
     return nullptr;
 }
 
-LocalPathDefinitions View::localPathDefinitions() {
-    auto& folders = platform.Folders();
-    const auto text = [](const std::filesystem::path& folder) { return folder.string(); };
-    LocalPathDefinitions table;
-    table.Entries = {
-        {"{appdata}", text(folders.UserData())},
-        {"{desktop}", text(folders.Desktop())},
-        {"{documents}", text(folders.Documents())},
-        {"{home}", text(folders.Home())},
-        {"{library}", text(folders.UserData())},
-        {"{preferences}", text(folders.UserPreferences())},
-        {"{fonts}", text(folders.Fonts())},
-        {"{resources}", text(resourceFolder)},
-        {"{temporary}", text(folders.Temporary())},
-        {"{app}", text(platform.App().ExecutableFolder())},
-        {"{appuser}", dataPath ? text(*dataPath) : std::string()},
-        {"{appchild}", binaryFile ? text(binaryFile->parent_path()) : std::string()},
-        {"{sharedappdata}", text(folders.SharedData())},
-        {"{shareddesktop}", text(folders.SharedDesktop())},
-        {"{shareddocuments}", text(folders.SharedDocuments())},
-        {"{sharedpreferences}", text(folders.SharedPreferences())},
-    };
-    return table;
-}
-
-std::optional<std::filesystem::path> View::parseLocalPath(const std::string& path) {
-    std::lock_guard lock(definitionsMutex);
-    definitions = localPathDefinitions();
-
+std::optional<std::filesystem::path> ResolveLocalPath(const LocalPathDefinitions& definitions,
+                                                      const std::string& path) {
     if (!path.empty() && path.front() == '/') {
         return std::filesystem::path(path);
     }
-
     std::optional<std::filesystem::path> item;
-    for (const std::string& component : splitAtSlashes(path)) {
-        // "." and ".." never climb: a path that starts at a placeholder stays inside its folder.
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string component = path.substr(start, slash - start);
+        start = slash + 1;
         if (component == "." || component == "..") {
             continue;
         }

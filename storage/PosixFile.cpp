@@ -1,14 +1,47 @@
 #include "storage/PosixFile.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/Errors.h"
 
 namespace VelmoraBundle {
+
+namespace {
+
+// Raises the refusal of an item that is not a regular file.
+void requireRegular(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        throw IOError(EISDIR, std::strerror(EISDIR));
+    }
+    if (!S_ISREG(mode)) {
+        throw IOError(EINVAL, "Not a regular file.");
+    }
+}
+
+// Opens with O_NONBLOCK, so that an item swapped for a pipe after the check cannot hold the open,
+// and checks again what was opened; then reads and writes block as usual.
+FileDescriptor openRegular(const std::filesystem::path& file, int flags) {
+    FileDescriptor descriptor(::open(file.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (descriptor.Get() < 0) {
+        RaiseErrno();
+    }
+    struct stat status {};
+    if (::fstat(descriptor.Get(), &status) != 0) {
+        RaiseErrno();
+    }
+    requireRegular(status.st_mode);
+    if (::fcntl(descriptor.Get(), F_SETFL, 0) != 0) {
+        RaiseErrno();
+    }
+    return descriptor;
+}
+
+} // namespace
 
 void RaiseErrno() {
     const int number = errno;
@@ -30,45 +63,25 @@ void FileDescriptor::Close() {
 }
 
 FileDescriptor OpenForReading(const std::filesystem::path& file) {
-    FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (descriptor.Get() < 0) {
-        RaiseErrno();
-    }
-    return descriptor;
-}
-
-FileBytes ReadAll(const FileDescriptor& file) {
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0) {
+    if (::stat(file.c_str(), &status) != 0) {
         RaiseErrno();
     }
-    // The size is a hint: the file may change while it is read, so keep reading until the end.
-    std::size_t capacity = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 64 * 1024;
-    FileBytes bytes;
-    bytes.Data = std::make_unique_for_overwrite<char[]>(capacity);
-    while (true) {
-        if (bytes.Size == capacity) {
-            const std::size_t larger = capacity * 2;
-            auto grown = std::make_unique_for_overwrite<char[]>(larger);
-            std::memcpy(grown.get(), bytes.Data.get(), bytes.Size);
-            bytes.Data = std::move(grown);
-            capacity = larger;
-        }
-        const ssize_t count = ::read(file.Get(), bytes.Data.get() + bytes.Size, capacity - bytes.Size);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            RaiseErrno();
-        }
-        if (count == 0) {
-            return bytes;
-        }
-        bytes.Size += static_cast<std::size_t>(count);
-    }
+    requireRegular(status.st_mode);
+    return openRegular(file, O_RDONLY);
 }
 
-std::size_t SizeHint(const FileDescriptor& file) {
+FileDescriptor OpenForWriting(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) == 0) {
+        requireRegular(status.st_mode);
+    } else if (errno != ENOENT) {
+        RaiseErrno();
+    }
+    return openRegular(file, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+std::size_t FileSize(const FileDescriptor& file) {
     struct stat status {};
     if (::fstat(file.Get(), &status) != 0) {
         RaiseErrno();
@@ -92,14 +105,6 @@ std::size_t ReadSome(const FileDescriptor& file, char* buffer, std::size_t size)
         filled += static_cast<std::size_t>(count);
     }
     return filled;
-}
-
-FileDescriptor OpenForWriting(const std::filesystem::path& file) {
-    FileDescriptor descriptor(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (descriptor.Get() < 0) {
-        RaiseErrno();
-    }
-    return descriptor;
 }
 
 void WriteAll(const FileDescriptor& file, std::string_view bytes) {

@@ -1,9 +1,9 @@
 #pragma once
-// Whole-file reading and writing over POSIX descriptors. Failures raise IOError with errno and
-// strerror's text.
+// Whole-file reading and writing over POSIX descriptors. Only regular files are opened: a folder,
+// a pipe or a device is refused before it is opened, so that nothing waits for a writer that never
+// comes or reads without end. Failures raise IOError with errno and strerror's text.
 #include <cstddef>
 #include <filesystem>
-#include <memory>
 #include <string_view>
 
 namespace VelmoraBundle {
@@ -25,23 +25,16 @@ private:
     int descriptor;
 };
 
-// The bytes of a file, read in one buffer without initialising it first.
-struct FileBytes {
-    std::unique_ptr<char[]> Data;
-    std::size_t Size = 0;
-    std::string_view View() const { return {Data.get(), Size}; }
-};
-
-// Opens an existing file for reading.
+// Opens an existing regular file for reading (links followed). IOError EISDIR for a folder,
+// EINVAL for anything else that is not a regular file.
 FileDescriptor OpenForReading(const std::filesystem::path& file);
-// Reads everything from the descriptor's current position to its end.
-FileBytes ReadAll(const FileDescriptor& file);
-// The file's size now: a hint only, the file may change while it is read.
-std::size_t SizeHint(const FileDescriptor& file);
+// Creates the file, or truncates an existing regular file, for writing; refuses what
+// OpenForReading refuses.
+FileDescriptor OpenForWriting(const std::filesystem::path& file);
+// The open file's size now: the file may still change while it is read.
+std::size_t FileSize(const FileDescriptor& file);
 // Reads until the buffer is full or the file ends; returns the bytes read.
 std::size_t ReadSome(const FileDescriptor& file, char* buffer, std::size_t size);
-// Creates the file, or truncates an existing one, for writing.
-FileDescriptor OpenForWriting(const std::filesystem::path& file);
 // Writes all the bytes at the descriptor's position.
 void WriteAll(const FileDescriptor& file, std::string_view bytes);
 

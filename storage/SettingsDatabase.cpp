@@ -104,7 +104,7 @@ void SettingsDatabase::connectLocked() {
         exists = fileExists(file);
     } catch (const IOError& error) {
         // No connection is kept: the next use tries again.
-        log.Critical(std::string("Failed to locate and open database file: ") + error.what());
+        log.Error(std::string("Failed to locate and open database file: ") + error.what());
         return;
     }
     // Kept even when opening fails: from then on reads give defaults and writes are dropped.
@@ -124,7 +124,7 @@ void SettingsDatabase::connectLocked() {
             std::error_code ignored;
             std::filesystem::remove(file, ignored);
         }
-        log.Critical(std::string("Failed to open database: ") + error.what());
+        log.Error(std::string("Failed to open database: ") + error.what());
         return;
     }
     schemaUpdateLocked();
@@ -145,7 +145,7 @@ void SettingsDatabase::schemaUpdateLocked() {
             current = query.ColumnInteger("user_version");
         }
     } catch (const DatabaseError& error) {
-        log.Critical(std::string("Unabled to read database schema version: ") + error.what());
+        log.Error(std::string("Unabled to read database schema version: ") + error.what());
     }
     if (current >= schemaVersion) {
         return;
@@ -185,7 +185,7 @@ void SettingsDatabase::schemaUpdateLocked() {
         }
         connection->Execute("PRAGMA user_version = " + std::to_string(schemaVersion) + ";");
     } catch (const std::exception& error) {
-        log.Critical(std::string("Database update failed. Reverting changes. ") + error.what());
+        log.Error(std::string("Database update failed. Reverting changes. ") + error.what());
         revert(backup);
         return;
     }

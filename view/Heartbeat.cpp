@@ -24,9 +24,12 @@ void View::onHeartbeat() {
         connection->SetRequestHeader("User-Agent", UserAgent);
         applicationTrust(*connection);
         connection->Send("HEAD", URL, checkTimeoutSeconds);
-        healthy = connection->HTTPStatusCode() == 200;
-    } catch (const NetworkError&) {
+        const int status = connection->HTTPStatusCode();
+        healthy = status == 200;
+        heartbeatFailureReason = "HEAD " + URL + " answered with status " + std::to_string(status);
+    } catch (const NetworkError& error) {
         // No answer at all counts like a wrong one; other failures are not the child's.
+        heartbeatFailureReason = "HEAD " + URL + " got no answer: " + error.what();
     }
     if (healthy) {
         return;

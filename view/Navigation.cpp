@@ -18,7 +18,7 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 } // namespace
 
 bool View::onViewerCancelLoad(platform::HtmlViewer&, const std::string& url) {
-    if (!BelongsToApplication(URL, url)) {
+    if (!BelongsToApplication(ApplicationFolderURL(URL), url)) {
         LinkPressed(url);
         return true;
     }

@@ -29,6 +29,8 @@ View::View(platform::Platform& platform)
 }
 
 View::~View() {
+    // File work in progress still sends its reply through the view: it ends before anything goes.
+    fileWorker.Stop();
     // Normally ShutDown ran while the subclass was still there; this is the last resort.
     shutDownParts();
     {
@@ -46,6 +48,18 @@ View::~View() {
 void View::Open() {
     Opening();
     totpInstance.Secret = mProject.BundleID;
+    // One instance per bundle identifier: a second start hands over to the first and ends before
+    // it opens the database or starts a child. The first shows its window once it has one.
+    platform.Log().Identify(mProject.BundleID);
+    const bool first = platform.App().ClaimInstance(mProject.BundleID, [this] {
+        if (!isOpening && !isClosing) {
+            window->Show(nullptr);
+        }
+    });
+    if (!first) {
+        platform.App().Quit(0);
+        return;
+    }
     if (!mProject.ApplicationURL.empty()) {
         URL = mProject.ApplicationURL;
     }
@@ -82,6 +96,8 @@ void View::shutDownParts() {
     }
     isShutDown = true;
     isClosing = true;
+    // A file reply in progress goes out before the child is stopped; queued ones are dropped.
+    fileWorker.Stop();
     // The loader stops at its next yield, and its later updates are dropped, so no viewer or
     // timer is built for a host that ends.
     loaderCancelled = true;
@@ -145,6 +161,11 @@ void View::onWindowResizing() {
 bool View::onWindowCancelClosing(bool appQuitting) {
     if (isClosing) {
         return false;
+    }
+    // The page is asked first (its beforeunload handler); only a close it lets go on reaches
+    // the subclass.
+    if (view && !view->ConfirmClose()) {
+        return true;
     }
     if (CancelClosing(appQuitting)) {
         return true;

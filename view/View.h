@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "platform/Json.h"
 #include "platform/Platform.h"
+#include "storage/FileWorker.h"
 #include "storage/LocalPath.h"
 #include "storage/SettingValue.h"
 #include "totp/TOTP.h"
@@ -26,6 +28,7 @@
 
 namespace VelmoraBundle {
 
+class LocalFiles;
 class SettingsDatabase;
 class Installer;
 struct ReleaseStatement;
@@ -64,7 +67,8 @@ public:
     // SIGKILL, the loader is joined, and the platform's quit is asked for. Runs its steps once;
     // later calls only ask for the quit. Call it on the user-interface thread.
     void ShutDown(int status);
-    // Posts a bridge message to the child application (see bridge/Outbound.cpp).
+    // Posts a bridge message to the child application (see bridge/Outbound.cpp). The replies of
+    // file messages are sent from the file worker's thread.
     virtual void SendMessage(const std::string& name, const Json& data);
     virtual SettingValue SettingRead(const std::string& name, const SettingValue& defaultValue);
     virtual void SettingWrite(const std::string& name, const SettingValue& value);
@@ -126,7 +130,7 @@ protected:
     // Bridge (bridge/).
     std::string onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const std::string& method,
                                           const std::vector<std::string>& parameters) override;
-    void handleEvent(const std::string& name, const Json& parameters);
+    void handleEvent(const std::string& name, Json parameters);
     [[noreturn]] void raiseException(const std::string& message);
     void receivedMessageDialog(const Json& parameters);
     void receivedFileSelect(const Json& parameters);
@@ -140,6 +144,10 @@ protected:
     void receivedFileRead(const std::string& path);
     void receivedFileSave(const Json& parameters);
     void receivedDirectoryListing(const std::string& path);
+    // The local files component with the placeholder table as it stands now.
+    LocalFiles localFiles();
+    // Queues file work whose result is sent as the reply `name` from the file worker.
+    void fileWork(const std::string& name, std::function<Json(const LocalFiles&)> work);
     void databaseConnect();
     // The settings database, forming dataPath on first use; null when the application was told
     // to quit (there is no per-user application-data folder).
@@ -197,6 +205,8 @@ protected:
     std::unique_ptr<ChildProcess> childProcess;
 
     std::int64_t heartbeatFailure = 0;
+    // What the last failed check got (a status or a network failure), for a subclass that says so.
+    std::string heartbeatFailureReason;
     bool isClosing = false;
     bool isOpening = true;
     std::thread loader;
@@ -221,12 +231,18 @@ protected:
     int quitStatus = 0;
     std::filesystem::path resourceFolder;
     std::string sessionId;
+    // Guards sessionId, which the file worker reads when it sends a reply.
+    std::mutex sessionMutex;
     // The "id" of the bridge message being handled (null when it had none); its replies echo it.
     Json requestId;
+    // On the file worker's thread, the id of the request whose reply is being sent.
+    static thread_local const Json* fileReplyId;
     std::unique_ptr<platform::Timer> timerHeartbeat;
     TOTP totpInstance;
     std::string UserAgent;
     std::unique_ptr<platform::HtmlViewer> view;
+    // Reads, saves and listings for the page; stopped first when the view goes.
+    FileWorker fileWorker;
 };
 
 } // namespace VelmoraBundle

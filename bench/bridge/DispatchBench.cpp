@@ -67,7 +67,33 @@ void JavaScriptRequestSettingRead(benchmark::State& state) {
     state.counters["replied"] = rig->Platform.HttpClient.Requests().empty() ? 0 : 1;
 }
 
+// An envelope of many short strings with escapes (a listing's worth of names sent back, say), of
+// 0.75, 1.5 and 3 MB: the bridge's parse must grow with the text, not with its square.
+std::string shortStringsEnvelope(std::size_t size) {
+    std::string list;
+    for (int i = 0; list.size() < size; ++i) {
+        list += (list.empty() ? "\"" : ",\"") + std::to_string(i) + "\\n\"";
+    }
+    return R"({"method":"barcode","parameters":{"list":[)" + list + "]}}";
+}
+
+void BaselineLibraryParseShortStrings(benchmark::State& state) {
+    const std::string text = shortStringsEnvelope(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Json::parse(text));
+    }
+}
+
+void ParseShortStrings(benchmark::State& state) {
+    const std::string text = shortStringsEnvelope(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(json::Parse(text));
+    }
+}
+
 BENCHMARK(BaselineParseEnvelope);
+BENCHMARK(BaselineLibraryParseShortStrings)->Arg(750'000)->Arg(3'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseShortStrings)->Arg(750'000)->Arg(1'500'000)->Arg(3'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(HandleEventSettingRead);
 BENCHMARK(HandleEventUnknownName);
 BENCHMARK(JavaScriptRequestSettingRead);
@@ -80,6 +106,12 @@ int main(int argc, char** argv) {
              {"HandleEventSettingRead", "HandleEventUnknownName", "JavaScriptRequestSettingRead"}) {
             reporter.PrintRatio(name, "BaselineParseEnvelope", "envelope parse");
         }
+        reporter.PrintRatio("ParseShortStrings/3000000", "BaselineLibraryParseShortStrings/3000000",
+                            "the library's own parse of 3 MB", 1.5);
+        // Four times the text: a linear parse takes about four times as long (somewhat more once the
+        // tree outgrows the caches), a quadratic one 16.
+        reporter.PrintRatio("ParseShortStrings/3000000", "ParseShortStrings/750000", "the parse of 0.75 MB",
+                            6.0);
         // The round trip through the child, against one bare loopback POST, with its latency targets.
         reporter.PrintRatio("SettingReadRoundTrip/iterations:2000", "BaselineLoopbackPost/iterations:2000",
                             "one loopback POST");

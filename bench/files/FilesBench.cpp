@@ -1,7 +1,9 @@
 // The page's file messages on the fake platform, from the signed request to the reply's body handed
 // to the HTTP client, which drops it: "internal_fileRead" of a 64 MiB file beside one read(2) of
 // the same file (also all the way through libcurl to a loopback server), and
-// "internal_directoryListing" of 10,000 files beside a bare readdir and stat loop.
+// "internal_directoryListing" of 10,000 files beside a bare readdir and stat loop. Then the longest
+// stall of a GLib main loop on the user-interface thread while a 256 MiB file is read and a folder
+// of 100,000 files is listed, and the peak memory of a read and a save.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -11,12 +13,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/support/RatioReporter.h"
@@ -40,7 +46,7 @@ constexpr int folderChildren = 10'000;
 // Takes each request's body and keeps only its size, as a server that reads and drops it would.
 class SinkConnection final : public platform::HttpConnection {
 public:
-    explicit SinkConnection(std::size_t& received) : received(received) {}
+    explicit SinkConnection(std::atomic<std::size_t>& received) : received(received) {}
     void SetRequestHeader(const std::string&, const std::string&) override {}
     void SetRequestContent(std::string content, const std::string&) override { size = content.size(); }
     void SetCertificateValidation(bool) override {}
@@ -55,7 +61,7 @@ public:
     int HTTPStatusCode() const override { return 200; }
 
 private:
-    std::size_t& received;
+    std::atomic<std::size_t>& received;
     std::size_t size = 0;
 };
 
@@ -64,7 +70,8 @@ public:
     std::unique_ptr<platform::HttpConnection> CreateConnection() override {
         return std::make_unique<SinkConnection>(Received);
     }
-    std::size_t Received = 0;
+    // Written by the file worker, which sends the replies of file messages.
+    std::atomic<std::size_t> Received{0};
 };
 
 // The fake platform with the sink as its HTTP client. With desktopTypes, file types are guessed by
@@ -104,6 +111,7 @@ struct Host {
         platform.Sink.Received = 0;
         viewer.Request(AuthCodeEncode(page.Generate(platform.Fake.Clock.Now())),
                        {Json{{"method", name}, {"parameters", parameters}}.dump()});
+        view.WaitForFiles();
         return platform.Sink.Received;
     }
 };
@@ -196,6 +204,7 @@ void FileReadToLoopbackSink(benchmark::State& state) {
     for (auto _ : state) {
         received = 0;
         viewer.Request(AuthCodeEncode(page.Generate(platform.Fake.Clock.Now())), {request});
+        view.WaitForFiles();
     }
     if (received < fileSize / 3 * 4) {
         state.SkipWithError("the sink received no file data");
@@ -286,6 +295,7 @@ void measurePeak(const std::string& name) {
     const long before = statusKilobytes("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5"; // starts the high-water mark anew
     host.viewer.Request(AuthCodeEncode(host.page.Generate(host.platform.Fake.Clock.Now())), parameters);
+    host.view.WaitForFiles();
     const long peak = statusKilobytes("VmHWM:");
     const double above = static_cast<double>(peak - before) * 1024 / peakFileSize;
     const double withText = above + static_cast<double>(parameters[0].size()) / peakFileSize;
@@ -308,6 +318,75 @@ void printPeaks() {
     }
 }
 
+// The longest time between two turns of a GLib main loop on this thread, which stands for the
+// user-interface thread: a timer asks for a turn every millisecond while the request is handled and
+// until its reply has gone out.
+double longestStallMilliseconds(Host& host, const std::string& name, const Json& parameters) {
+    using Clock = std::chrono::steady_clock;
+    struct Loop {
+        Host& host;
+        std::string request;
+        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+        Clock::time_point last = Clock::now();
+        Clock::duration longest{};
+        bool sent = false;
+    } state{host, Json{{"method", name}, {"parameters", parameters}}.dump()};
+    host.platform.Sink.Received = 0;
+    g_timeout_add(
+        1,
+        [](gpointer data) -> gboolean {
+            auto& loop = *static_cast<Loop*>(data);
+            const auto now = Clock::now();
+            loop.longest = std::max(loop.longest, now - loop.last);
+            loop.last = now;
+            if (!loop.sent) {
+                loop.sent = true;
+                loop.host.viewer.Request(
+                    AuthCodeEncode(loop.host.page.Generate(loop.host.platform.Fake.Clock.Now())),
+                    {loop.request});
+                loop.last = Clock::now();
+                loop.longest = std::max(loop.longest, loop.last - now);
+            } else if (loop.host.platform.Sink.Received > 0) {
+                g_main_loop_quit(loop.loop);
+                return G_SOURCE_REMOVE;
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &state);
+    g_main_loop_run(state.loop);
+    g_main_loop_unref(state.loop);
+    host.view.WaitForFiles();
+    return std::chrono::duration<double, std::milli>(state.longest).count();
+}
+
+void printStalls() {
+    Host host;
+    test::ScratchFolder scratch;
+    const fs::path file = scratch.Path / "stall.bin";
+    {
+        std::string bytes(peakFileSize, '\0');
+        std::mt19937_64 random(3);
+        for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+            const std::uint64_t value = random();
+            std::memcpy(bytes.data() + i, &value, 8);
+        }
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    const fs::path folder = scratch.Path / "hundred-thousand";
+    fs::create_directories(folder);
+    for (int i = 0; i < 100'000; ++i) {
+        std::ofstream(folder / ("file " + std::to_string(i) + ".txt")) << i;
+    }
+    ::sync();
+    for (const auto& [name, path, what] :
+         {std::tuple{"internal_fileRead", file, "a 256 MiB read"},
+          std::tuple{"internal_directoryListing", folder, "a listing of 100,000 files"}}) {
+        const double stall = longestStallMilliseconds(host, name, {{"path", path.string()}});
+        std::printf("%-40s %8.1f ms longest main-loop stall during %s, target at most 50 ms: %s\n",
+                    (std::string(name) + " stall").c_str(), stall, what, stall <= 50 ? "met" : "MISSED");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -321,6 +400,7 @@ int main(int argc, char** argv) {
             reporter.PrintRatio("DirectoryListingToPostBody/1", "BaselineReaddirStat",
                                 "readdir and stat, GIO types", 2.0);
             printPeaks();
+            printStalls();
         },
         {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
 }

@@ -120,6 +120,7 @@ public:
     std::unique_ptr<platform::Window> CreatePlainWindow() override;
     void ApplyDesign(platform::Window& window, const platform::WindowDesign& design) override;
     platform::ScreenArea Screen(int index) override;
+    platform::ScreenArea WorkArea(int) override { return MainWorkArea.value_or(MainScreen); }
     std::unique_ptr<platform::Canvas> CreateCanvas(platform::Window& window) override;
     std::unique_ptr<platform::Label> CreateLabel(platform::Window& window) override;
     std::unique_ptr<platform::ProgressBar> CreateProgressBar(platform::Window& window) override;
@@ -137,6 +138,8 @@ public:
     std::vector<FakeWindow*> PlainWindows;
     std::map<const platform::Window*, platform::WindowDesign> Designs;
     platform::ScreenArea MainScreen{0, 0, 1600, 1200};
+    // The main screen less its panels; absent: the whole screen.
+    std::optional<platform::ScreenArea> MainWorkArea;
     // Picture sizes by file name; a name not listed cannot be loaded.
     std::map<std::string, std::pair<int, int>> PictureSizes{
         {"v4_bg.png", {1088, 544}}, {"logo_light_full400.png", {400, 80}}, {"logo_50x50.png", {50, 50}}};

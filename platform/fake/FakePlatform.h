@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -43,6 +44,15 @@ public:
     std::filesystem::path ExecutableFolder() override { return Executable; }
     void MessageBox(const std::string& message) override;
     std::int64_t NonReleaseVersion() const override { return BuildNumber; }
+    // A claim of an identifier in RunningInstances fails; any other is this process's.
+    bool ClaimInstance(const std::string& identifier, std::function<void()> onAnotherStart) override {
+        ClaimedIdentifiers.push_back(identifier);
+        if (RunningInstances.count(identifier) != 0) {
+            return false;
+        }
+        AnotherStart = std::move(onAnotherStart);
+        return true;
+    }
 
     // Runs the posted actions that are waiting now; returns how many ran.
     int RunPending();
@@ -56,6 +66,10 @@ public:
     std::int64_t BuildNumber = 0;
     std::optional<int> QuitStatus;
     int QuitCount = 0;
+    std::set<std::string> RunningInstances;
+    std::vector<std::string> ClaimedIdentifiers;
+    // What a later start of the claimed identifier would run.
+    std::function<void()> AnotherStart;
     // The timers created so far (owned by their creators; cleared entries are null).
     std::vector<FakeTimer*> Timers;
 
@@ -122,6 +136,10 @@ public:
     void SetBounds(int left, int top, int width, int height) override;
     void LoadURL(const std::string& url) override;
     std::string CurrentURL() const override { return currentURL; }
+    bool ConfirmClose() override {
+        ++CloseQuestions;
+        return PageLetsGo;
+    }
     void Close() override {
         Closed = true;
         *closedState = true;
@@ -140,7 +158,11 @@ public:
     std::vector<std::string> LoadedURLs;
     bool Added = false;
     bool Closed = false;
+    // Outlives the viewer: whether Close ran before the host let go of it.
     bool Locks[4] = {false, false, false, false};
+    // The page's answer to the closing question (its beforeunload handler and the user).
+    bool PageLetsGo = true;
+    int CloseQuestions = 0;
 
 private:
     platform::HtmlViewerEvents* events = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <map>
 #include <stdexcept>
 
 #include "platform/Guard.h"
@@ -9,11 +11,16 @@
 
 namespace VelmoraBundle::gtk {
 
+namespace {
+constexpr int largestWindowIcon = 128;
+} // namespace
+
 GtkApplication::GtkApplication() {
     if (!gtk_init_check(nullptr, nullptr)) {
         throw std::runtime_error("Failed to open the display.");
     }
     loop = g_main_loop_new(nullptr, FALSE);
+    applicationIconsLoad();
 }
 
 GtkApplication::~GtkApplication() {
@@ -24,6 +31,10 @@ GtkApplication::~GtkApplication() {
             drainSource = 0;
         }
         posted.clear();
+    }
+    if (instance) {
+        g_signal_handlers_disconnect_by_data(instance, this);
+        g_object_unref(instance);
     }
     g_main_loop_unref(loop);
 }
@@ -96,6 +107,91 @@ void GtkApplication::MessageBox(const std::string& message) {
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
+}
+
+// Every window gets the application's icon: the pictures drawn at several sizes into the
+// resources folder, so that the icon shows whether the host is installed or runs from its build.
+void GtkApplication::applicationIconsLoad() {
+    const auto folder = ResourcesFolder() / "icons";
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) {
+        return;
+    }
+    // Smallest first, and none above 128 pixels: GDK stops at the first picture that does not fit
+    // into one X request (a 256-pixel one does not on a server without big requests), and
+    // leaves out every picture after it.
+    std::map<int, std::filesystem::path> bySize;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const int size = std::atoi(entry.path().stem().c_str());
+        if (entry.path().extension() == ".png" && size > 0 && size <= largestWindowIcon) {
+            bySize[size] = entry.path();
+        }
+    }
+    GList* icons = nullptr;
+    for (const auto& [size, file] : bySize) {
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(file.c_str(), nullptr)) {
+            icons = g_list_append(icons, icon);
+        }
+    }
+    if (icons) {
+        gtk_window_set_default_icon_list(icons);
+        g_list_free_full(icons, g_object_unref);
+    }
+}
+
+bool GtkApplication::ClaimInstance(const std::string& identifier, std::function<void()> onAnotherStart) {
+    // Windows realised from now on carry the identifier: WM_CLASS on X11 (both its parts, as a
+    // desktop entry's StartupWMClass expects) and the application id on Wayland.
+    g_set_prgname(identifier.c_str());
+    gdk_set_program_class(identifier.c_str());
+
+    auto reportNotEnforced = [this](const std::string& why) {
+        if (notice) {
+            notice(why + "; one instance per bundle identifier is not enforced.");
+        }
+    };
+    if (!g_application_id_is_valid(identifier.c_str())) {
+        reportNotEnforced("The bundle identifier \"" + identifier + "\" is no valid application id");
+        return true;
+    }
+    if (instance) {
+        return true;
+    }
+    GApplication* application = g_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    GError* failure = nullptr;
+    if (!g_application_register(application, nullptr, &failure)) {
+        reportNotEnforced(std::string("The session bus refused the bundle identifier (") +
+                          (failure ? failure->message : "unknown") + ")");
+        g_clear_error(&failure);
+        g_object_unref(application);
+        return true;
+    }
+    // Without a session bus GLib registers a local application that nothing else can see.
+    GDBusConnection* bus = g_application_get_dbus_connection(application);
+    if (!bus) {
+        reportNotEnforced("No session bus");
+        g_object_unref(application);
+        return true;
+    }
+    if (g_application_get_is_remote(application)) {
+        // The first instance is asked to come to the front. The call is sent without waiting for
+        // its answer: flush it before this process ends.
+        g_application_activate(application);
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        g_object_unref(application);
+        return false;
+    }
+    instance = application;
+    this->onAnotherStart = std::move(onAnotherStart);
+    g_signal_connect(instance, "activate", G_CALLBACK(&GtkApplication::onInstanceActivate), this);
+    return true;
+}
+
+void GtkApplication::onInstanceActivate(GApplication*, gpointer data) {
+    auto* self = static_cast<GtkApplication*>(data);
+    if (self->onAnotherStart) {
+        platform::RunGuarded(self->onAnotherStart);
+    }
 }
 
 } // namespace VelmoraBundle::gtk

@@ -1,6 +1,8 @@
 #pragma once
 // The GTK application object: the GLib main loop of the user-interface thread, the posting queue
-// that worker threads hand actions to, timers, and the modal message box.
+// that worker threads hand actions to, timers, the modal message box, and the one instance per
+// bundle identifier (a GApplication on the session bus).
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <deque>
@@ -29,9 +31,15 @@ public:
     std::filesystem::path ResourcesFolder() override;
     std::filesystem::path ExecutableFolder() override;
     void MessageBox(const std::string& message) override;
+    bool ClaimInstance(const std::string& identifier, std::function<void()> onAnotherStart) override;
+
+    // Where the one line goes that says why one instance is not enforced.
+    void SetNoticeLog(std::function<void(const std::string&)> notice) { this->notice = std::move(notice); }
 
 private:
     static gboolean onPostedDrain(gpointer self);
+    static void onInstanceActivate(GApplication*, gpointer self);
+    void applicationIconsLoad();
 
     GMainLoop* loop = nullptr;
     std::optional<int> quitStatus;
@@ -39,6 +47,10 @@ private:
     std::mutex postMutex;
     std::deque<std::function<void()>> posted;
     guint drainSource = 0; // the idle source that runs the queue; 0 when none is scheduled
+
+    GApplication* instance = nullptr; // registered on the session bus while this process is the first
+    std::function<void()> onAnotherStart;
+    std::function<void(const std::string&)> notice;
 };
 
 } // namespace VelmoraBundle::gtk

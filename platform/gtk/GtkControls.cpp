@@ -81,6 +81,20 @@ platform::ScreenArea GtkControls::Screen(int index) {
     return {area.x, area.y, area.width, area.height};
 }
 
+platform::ScreenArea GtkControls::WorkArea(int index) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = index == 0 ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor) {
+        monitor = gdk_display_get_monitor(display, index);
+    }
+    if (!monitor) {
+        return {};
+    }
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return {area.x, area.y, area.width, area.height};
+}
+
 std::unique_ptr<platform::Canvas> GtkControls::CreateCanvas(platform::Window& window) {
     return gtk::CreateCanvas(layoutOf(window));
 }

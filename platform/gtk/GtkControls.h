@@ -16,6 +16,7 @@ public:
     std::unique_ptr<platform::Window> CreatePlainWindow() override;
     void ApplyDesign(platform::Window& window, const platform::WindowDesign& design) override;
     platform::ScreenArea Screen(int index) override;
+    platform::ScreenArea WorkArea(int index) override;
     std::unique_ptr<platform::Canvas> CreateCanvas(platform::Window& window) override;
     std::unique_ptr<platform::Label> CreateLabel(platform::Window& window) override;
     std::unique_ptr<platform::ProgressBar> CreateProgressBar(platform::Window& window) override;

@@ -127,6 +127,27 @@ void addChooserButton(GtkDialog* dialog, const std::string& caption, const char*
     gtk_dialog_add_action_widget(dialog, button, response);
 }
 
+// The folder the file dialogs open in: the one last used in this program, which runs one
+// application, else the user's home folder. Never "Recent", where nothing typed can be chosen.
+std::filesystem::path& lastFolder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+std::filesystem::path startFolder() {
+    std::error_code error;
+    if (!lastFolder().empty() && std::filesystem::is_directory(lastFolder(), error)) {
+        return lastFolder();
+    }
+    return g_get_home_dir();
+}
+
+void rememberFolder(const std::filesystem::path& folder) {
+    if (!folder.empty()) {
+        lastFolder() = folder;
+    }
+}
+
 struct ChooserKind {
     GtkFileChooserAction Action;
     const char* OwnTitle;
@@ -145,6 +166,7 @@ DialogPtr newChooser(const platform::FileDialogRequest& request, const ChooserKi
     gtk_window_set_modal(GTK_WINDOW(dialog.get()), TRUE);
     gtk_window_set_position(GTK_WINDOW(dialog.get()), GTK_WIN_POS_CENTER);
     gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_file_chooser_set_current_folder(chooser, startFolder().c_str());
 
     for (auto& filter : FileChooserFilters(request.Filter)) {
         // The chooser takes its own reference.
@@ -181,7 +203,12 @@ std::optional<std::filesystem::path> runForOne(const platform::FileDialogRequest
     if (gtk_dialog_run(GTK_DIALOG(dialog.get())) != GTK_RESPONSE_ACCEPT) {
         return std::nullopt;
     }
-    return chosenFile(GTK_FILE_CHOOSER(dialog.get()));
+    auto chosen = chosenFile(GTK_FILE_CHOOSER(dialog.get()));
+    if (chosen) {
+        rememberFolder(kind.Action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? *chosen
+                                                                            : chosen->parent_path());
+    }
+    return chosen;
 }
 
 } // namespace
@@ -293,6 +320,9 @@ GtkDialogs::ShowOpenFileDialog(const platform::FileDialogRequest& request) {
     const std::unique_ptr<GSList, GSListFree> names(gtk_file_chooser_get_filenames(chooser));
     for (const GSList* item = names.get(); item; item = item->next) {
         chosen.emplace_back(static_cast<const char*>(item->data));
+    }
+    if (!chosen.empty()) {
+        rememberFolder(chosen.front().parent_path());
     }
     return chosen;
 }

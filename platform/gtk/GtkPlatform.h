@@ -14,10 +14,12 @@ namespace VelmoraBundle::gtk {
 
 class GtkPlatform final : public platform::Platform {
 public:
-    // Parts left null get this backend's own: libcurl for HTTP, GTK dialogs.
+    // Parts left null get this backend's own: libcurl for HTTP, GTK dialogs. logToStandardError
+    // also copies the system log's lines to the standard error stream.
     // Raises a runtime error when no display can be opened.
     explicit GtkPlatform(std::unique_ptr<platform::HttpClient> http = nullptr,
-                         std::unique_ptr<platform::Dialogs> dialogs = nullptr);
+                         std::unique_ptr<platform::Dialogs> dialogs = nullptr,
+                         bool logToStandardError = false);
     ~GtkPlatform() override;
 
     platform::Application& App() override { return application; }

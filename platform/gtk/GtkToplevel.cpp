@@ -34,6 +34,14 @@ void GtkToplevel::Show(platform::Window* parent) {
         return;
     }
     gtk_window_set_transient_for(GTK_WINDOW(widget), parent ? NativeWindowOf(*parent) : nullptr);
+    if (!gtk_widget_get_realized(widget)) {
+        // A window copies the program's name and class when it is made, which may be before the
+        // application has its identity (the bundle identifier): it realises with today's, so that
+        // the desktop ties the window to the application's desktop entry.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_window_set_wmclass(GTK_WINDOW(widget), g_get_prgname(), gdk_get_program_class());
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
     gtk_widget_show(widget);
     gtk_window_present(GTK_WINDOW(widget));
 }

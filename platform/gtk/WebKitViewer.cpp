@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/Guard.h"
-#include "platform/Json.h"
-#include "platform/PublicKeyPin.h"
-#include "platform/gtk/PageBridgeScripts.h"
 #include "common/UrlOrigin.h"
+#include "platform/Guard.h"
+#include "platform/PublicKeyPin.h"
+#include "platform/gtk/DesktopNotifications.h"
+#include "platform/gtk/PageBridgeScripts.h"
+#include "platform/gtk/PageRequest.h"
+#include "platform/gtk/ViewerErrorPage.h"
+#include "platform/gtk/ViewerMessages.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -87,6 +90,30 @@ bool acceptsSelfSigned(const std::string& localApplicationURL, const std::string
     return secureLoopback && BelongsToApplication(localApplicationURL, url);
 }
 
+// A load of the page that has no answer after this long shows the error page.
+constexpr guint loadTimeoutMilliseconds = 8000;
+// A page whose web process does not answer the closing question in this time lets the window go.
+constexpr guint closeQuestionMilliseconds = 5000;
+constexpr int mouseBackButton = 8;
+constexpr int mouseForwardButton = 9;
+
+bool isNetworkAddress(const std::string& url) {
+    return url.rfind("http:", 0) == 0 || url.rfind("https:", 0) == 0;
+}
+
+bool isEmptyPage(const std::string& url) {
+    return url.empty() || url == "about:blank";
+}
+
+// What the error page says went wrong.
+std::string failureReason(const GError* error) {
+    return error && error->message ? error->message : "The page could not be loaded.";
+}
+
+std::filesystem::path webExtensionFolder() {
+    return ViewerResourcesFolder() / "web-extension";
+}
+
 } // namespace
 
 WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions& options)
@@ -94,6 +121,9 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
     dataManager.reset(newDataManager(options.DataFolder));
     context.reset(WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dataManager.get(), nullptr)));
+    g_signal_connect(context.get(), "initialize-web-extensions",
+                     G_CALLBACK(&WebKitViewer::onInitializeWebExtensions), this);
+    downloads = std::make_unique<ViewerDownloads>(context.get(), window.Handle());
 
     contentManager.reset(webkit_user_content_manager_new());
     g_signal_connect(contentManager.get(), "script-message-with-reply-received::velmoraBundle",
@@ -130,6 +160,13 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
                      G_CALLBACK(&WebKitViewer::onLoadFailedWithTlsErrors), this);
     g_signal_connect(view, "notify::title", G_CALLBACK(&WebKitViewer::onTitleChanged), this);
     g_signal_connect(view, "notify::uri", G_CALLBACK(&WebKitViewer::onURIChanged), this);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(&WebKitViewer::onUserMessage), this);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(&WebKitViewer::onKeyPress), this);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(&WebKitViewer::onButtonPress), this);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(&WebKitViewer::onScriptDialog), this);
+    g_signal_connect(view, "close", G_CALLBACK(&WebKitViewer::onClose), this);
+    g_signal_connect(view, "permission-request", G_CALLBACK(&WebKitViewer::onPermissionRequest), this);
+    g_signal_connect(view, "show-notification", G_CALLBACK(&WebKitViewer::onShowNotification), this);
 }
 
 WebKitViewer::~WebKitViewer() {
@@ -166,6 +203,23 @@ Bounds WebKitViewer::bounds() const {
     return added ? window.Layout().BoundsOf(GTK_WIDGET(webView.get())) : pending;
 }
 
+void WebKitViewer::SetApplicationURL(const std::string& url) {
+    applicationURL = ApplicationFolderURL(url);
+}
+
+bool WebKitViewer::belongsToApplication(const std::string& url) const {
+    return !applicationURL.empty() && BelongsToApplication(applicationURL, url);
+}
+
+// The web process learns the application's folder when it starts, before the first load.
+void WebKitViewer::onInitializeWebExtensions(WebKitWebContext* context, gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    const std::string folder = webExtensionFolder().string();
+    webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_new_string(self->applicationURL.c_str()));
+}
+
 void WebKitViewer::LoadURL(const std::string& url) {
     if (!closed) {
         webkit_web_view_load_uri(webView.get(), url.c_str());
@@ -176,12 +230,80 @@ std::string WebKitViewer::CurrentURL() const {
     return closed ? std::string() : text(webkit_web_view_get_uri(webView.get()));
 }
 
+bool WebKitViewer::ConfirmClose() {
+    if (closed || closeQuestion) {
+        return true;
+    }
+    // WebKit runs the page's beforeunload handler; "close" follows unless the page objected and
+    // the user chose to stay, which the script dialog below learns. A page without such a
+    // handler is let go at once, inside try_close.
+    closeAllowed = true;
+    closeAnswered = false;
+    closeQuestion = g_main_loop_new(nullptr, FALSE);
+    webkit_web_view_try_close(webView.get());
+    if (!closeAnswered) {
+        const guint limit = g_timeout_add(
+            closeQuestionMilliseconds,
+            [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_CONTINUE;
+            },
+            closeQuestion);
+        g_main_loop_run(closeQuestion);
+        g_source_remove(limit);
+    }
+    g_main_loop_unref(closeQuestion);
+    closeQuestion = nullptr;
+    return closeAllowed;
+}
+
+void WebKitViewer::answerCloseQuestion(bool allowed) {
+    if (closeQuestion && !closeAnswered) {
+        closeAnswered = true;
+        closeAllowed = allowed;
+        g_main_loop_quit(closeQuestion);
+    }
+}
+
+void WebKitViewer::onClose(WebKitWebView*, gpointer data) {
+    static_cast<WebKitViewer*>(data)->answerCloseQuestion(true);
+}
+
+// The page's beforeunload handler objected: the browser's usual question, as a dialog of the
+// window. Other script dialogs (alert, confirm, prompt) are WebKit's own.
+gboolean WebKitViewer::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        return FALSE;
+    }
+    GtkWidget* question = gtk_message_dialog_new(
+        self->window.Handle(), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+        "This page is asking you to confirm that you want to leave.");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question), "%s",
+                                             "Information you have entered may not be saved.");
+    gtk_window_set_title(GTK_WINDOW(question), "Leave Page?");
+    gtk_dialog_add_button(GTK_DIALOG(question), "_Stay on Page", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(question), "_Leave Page", GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+    const bool leave = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_ACCEPT;
+    gtk_widget_destroy(question);
+    webkit_script_dialog_confirm_set_confirmed(dialog, leave);
+    if (!leave) {
+        self->answerCloseQuestion(false);
+    }
+    return TRUE;
+}
+
 void WebKitViewer::Close() {
     if (closed) {
         return;
     }
     closed = true;
     events = nullptr;
+    stopLoadTimer();
+    closePopups();
+    downloads.reset();
+    g_signal_handlers_disconnect_by_data(context.get(), this);
     g_signal_handlers_disconnect_by_data(webView.get(), this);
     g_signal_handlers_disconnect_by_data(contentManager.get(), this);
     webkit_user_content_manager_unregister_script_message_handler_in_world(
@@ -242,7 +364,14 @@ gboolean WebKitViewer::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision*
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const std::string url = text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // The viewer never opens a second window: the host hears of it like of any navigation.
+        // A pop-up without an address is one the script writes into: it gets a window of its own
+        // (see onCreate). Any other new window is a navigation of this one, with its way back,
+        // put to the host once.
+        if (isEmptyPage(url)) {
+            return FALSE;
+        }
+        // WebKit may still ask for the window (a link with rel="noopener"): it was decided here.
+        self->newWindowDecided = url;
         self->openHere(url);
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -254,15 +383,29 @@ gboolean WebKitViewer::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision*
     return FALSE;
 }
 
-GtkWidget* WebKitViewer::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+// A script's window.open(url) comes here without a new-window decision: it is a navigation of
+// this window, put to the host once. A link's new window was decided (and put to the host) at
+// its decision already. A pop-up without an address, which the page's script writes into, gets
+// a window of its own when the page is the application's.
+GtkWidget* WebKitViewer::onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
-    self->openHere(text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))));
-    return nullptr;
+    const std::string url = text(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    if (!isEmptyPage(url)) {
+        if (url == self->newWindowDecided) {
+            self->newWindowDecided.clear();
+        } else {
+            self->openHere(url);
+        }
+        return nullptr;
+    }
+    if (!self->belongsToApplication(text(webkit_web_view_get_uri(view)))) {
+        return nullptr;
+    }
+    return self->openPopup(view);
 }
 
 void WebKitViewer::openHere(const std::string& url) {
-    // An empty pop-up (window.open() without an address) has nowhere to go.
-    if (url.empty() || url == "about:blank") {
+    if (isEmptyPage(url)) {
         return;
     }
     if (!cancelLoad(url)) {
@@ -270,22 +413,179 @@ void WebKitViewer::openHere(const std::string& url) {
     }
 }
 
+GtkWidget* WebKitViewer::openPopup(WebKitWebView* related) {
+    auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
+    GtkWidget* popupWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_transient_for(GTK_WINDOW(popupWindow), window.Handle());
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(popupWindow), TRUE);
+    gtk_window_set_default_size(GTK_WINDOW(popupWindow), 640, 480);
+    gtk_container_add(GTK_CONTAINER(popupWindow), GTK_WIDGET(popup));
+    popups.push_back(popupWindow);
+    g_signal_connect(popup, "ready-to-show", G_CALLBACK(&WebKitViewer::onPopupReady), this);
+    g_signal_connect(popup, "close", G_CALLBACK(&WebKitViewer::onPopupClose), this);
+    g_signal_connect(popup, "user-message-received", G_CALLBACK(&WebKitViewer::onUserMessage), this);
+    g_signal_connect(popup, "notify::title", G_CALLBACK(+[](GObject* popupView, GParamSpec*, gpointer) {
+                         GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(popupView));
+                         const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(popupView));
+                         if (GTK_IS_WINDOW(top) && title) {
+                             gtk_window_set_title(GTK_WINDOW(top), title);
+                         }
+                     }),
+                     nullptr);
+    return GTK_WIDGET(popup);
+}
+
+void WebKitViewer::onPopupReady(WebKitWebView* popup, gpointer) {
+    gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(popup)));
+}
+
+void WebKitViewer::onPopupClose(WebKitWebView* popup, gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    GtkWidget* popupWindow = gtk_widget_get_toplevel(GTK_WIDGET(popup));
+    const auto found = std::find(self->popups.begin(), self->popups.end(), popupWindow);
+    if (found != self->popups.end()) {
+        self->popups.erase(found);
+        g_signal_handlers_disconnect_by_data(popup, self);
+        gtk_widget_destroy(popupWindow);
+    }
+}
+
+void WebKitViewer::closePopups() {
+    for (GtkWidget* popupWindow : popups) {
+        GtkWidget* popup = gtk_bin_get_child(GTK_BIN(popupWindow));
+        if (popup) {
+            g_signal_handlers_disconnect_by_data(popup, this);
+        }
+        gtk_widget_destroy(popupWindow);
+    }
+    popups.clear();
+}
+
+// The web process refused a navigation of the top frame to an outside address before sending
+// it: the host hears of it as of any navigation, and the page in place stays.
+gboolean WebKitViewer::onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    if (g_strcmp0(webkit_user_message_get_name(message), OutsideNavigationMessage) != 0) {
+        return FALSE;
+    }
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+        return TRUE;
+    }
+    const std::string url = text(g_variant_get_string(parameters, nullptr));
+    self->refusedURL = url;
+    const std::string shown = text(webkit_web_view_get_uri(self->webView.get()));
+    self->cancelLoad(url);
+    self->decidedURL = shown;
+    return TRUE;
+}
+
+// Back and forward: Alt+Left and Alt+Right, and the mouse's back and forward buttons.
+gboolean WebKitViewer::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (modifiers != GDK_MOD1_MASK) {
+        return FALSE;
+    }
+    if (event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_KP_Left) {
+        webkit_web_view_go_back(self->webView.get());
+        return TRUE;
+    }
+    if (event->keyval == GDK_KEY_Right || event->keyval == GDK_KEY_KP_Right) {
+        webkit_web_view_go_forward(self->webView.get());
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean WebKitViewer::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    if (event->type != GDK_BUTTON_PRESS) {
+        return FALSE;
+    }
+    if (event->button == mouseBackButton) {
+        webkit_web_view_go_back(self->webView.get());
+        return TRUE;
+    }
+    if (event->button == mouseForwardButton) {
+        webkit_web_view_go_forward(self->webView.get());
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// Notifications of the application's own pages become desktop notifications; every other
+// permission (camera, location, notifications of other origins, ...) stays denied.
+gboolean WebKitViewer::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
+                                           gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) &&
+        self->belongsToApplication(text(webkit_web_view_get_uri(view)))) {
+        webkit_permission_request_allow(request);
+    } else {
+        webkit_permission_request_deny(request);
+    }
+    return TRUE;
+}
+
+gboolean WebKitViewer::onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    ShowDesktopNotification(self->window.Title(), text(webkit_notification_get_title(notification)),
+                            text(webkit_notification_get_body(notification)));
+    return TRUE;
+}
+
+void WebKitViewer::stopLoadTimer() {
+    if (loadTimer != 0) {
+        g_source_remove(loadTimer);
+        loadTimer = 0;
+    }
+}
+
+gboolean WebKitViewer::onLoadTimeout(gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    self->loadTimer = 0;
+    self->loadTimedOut = true;
+    // The load fails as cancelled, and the error page says that it timed out.
+    webkit_web_view_stop_loading(self->webView.get());
+    return G_SOURCE_REMOVE;
+}
+
+void WebKitViewer::showErrorPage(const std::string& url, const std::string& reason) {
+    const std::string page = ViewerErrorPage(ViewerResourcesFolder(), url, reason);
+    loadFailed = true;
+    failedURL = url;
+    errorPageComing = true;
+    webkit_web_view_load_alternate_html(webView.get(), page.c_str(), url.c_str(), nullptr);
+}
+
 void WebKitViewer::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
-        // WebKit shows its error page as a load of its own right after the failed one; the
-        // failed load has already completed the document.
+        // The error page is a load of its own right after the failed one; the failed load has
+        // already completed the document.
         self->errorPageLoad = self->errorPageComing;
         self->errorPageComing = false;
         self->loadFailed = false;
         self->loadCancelled = false;
+        self->loadTimedOut = false;
         self->refusing = false;
         self->failedURL.clear();
+        self->startedURL = text(webkit_web_view_get_uri(view));
+        self->stopLoadTimer();
+        if (!self->errorPageLoad) {
+            self->loadTimer = g_timeout_add(loadTimeoutMilliseconds, &WebKitViewer::onLoadTimeout, self);
+        }
+        return;
+    }
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        self->stopLoadTimer(); // an answer came
         return;
     }
     if (event != WEBKIT_LOAD_FINISHED) {
         return;
     }
+    self->stopLoadTimer();
     if (self->errorPageLoad) {
         self->errorPageLoad = false;
         return;
@@ -295,6 +595,11 @@ void WebKitViewer::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
         return;
     }
     const std::string url = text(webkit_web_view_get_uri(view));
+    if (!self->loadFailed && isEmptyPage(url) && isNetworkAddress(self->startedURL)) {
+        // WebKit refuses an address on a restricted port (such as 9) with an empty document.
+        self->showErrorPage(self->startedURL,
+                            "The address's port is one that the viewer may not connect to.");
+    }
     if (!self->loadFailed && url != self->decidedURL) {
         // Moved within the document (history.pushState) while it was still loading.
         self->cancelLoad(url);
@@ -308,25 +613,36 @@ void WebKitViewer::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
 gboolean WebKitViewer::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error,
                                     gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
-    if (self->refusing || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+    self->stopLoadTimer();
+    const std::string url = text(uri);
+    const bool timedOut = self->loadTimedOut;
+    self->loadTimedOut = false;
+    const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+    if (self->refusing || (cancelled && !timedOut) || url == self->refusedURL ||
         g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+        self->refusedURL.clear();
         self->loadCancelled = true;
         return TRUE; // nothing to show: the page in place stays
     }
+    // A failed load of something that is no address on the network (about:blank, data:) has
+    // nothing to try again, and nothing to ask the host about.
+    if (!isNetworkAddress(url)) {
+        self->loadCancelled = true;
+        return TRUE;
+    }
     // A load that failed before any answer came was never put to the host.
-    const std::string url = text(uri);
     const std::string shown = text(webkit_web_view_get_uri(view));
     if (url != self->decidedURL && self->cancelLoad(url)) {
         self->decidedURL = shown;
         self->loadCancelled = true;
         return TRUE;
     }
-    // WebKit shows its error page; the window is still shown so that the user sees it.
-    self->loadFailed = true;
-    self->failedURL = url;
-    self->errorPageComing = true;
-    return FALSE;
+    // The host's own page says what failed, in place of the page; the window is shown so that
+    // the user sees it.
+    self->decidedURL = url;
+    self->showErrorPage(url, timedOut ? "The application did not answer in time." : failureReason(error));
+    return TRUE;
 }
 
 gboolean WebKitViewer::onLoadFailedWithTlsErrors(WebKitWebView* view, gchar* uri,
@@ -358,7 +674,7 @@ void WebKitViewer::onURIChanged(GObject*, GParamSpec*, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
     const std::string url = text(webkit_web_view_get_uri(self->webView.get()));
     // During a load the load's own events speak for it.
-    if (url.empty() || url == self->decidedURL || webkit_web_view_is_loading(self->webView.get())) {
+    if (isEmptyPage(url) || url == self->decidedURL || webkit_web_view_is_loading(self->webView.get())) {
         return;
     }
     // A move within the document that raised no decision (history.pushState) or could not be
@@ -366,26 +682,11 @@ void WebKitViewer::onURIChanged(GObject*, GParamSpec*, gpointer data) {
     self->cancelLoad(url);
 }
 
-std::string WebKitViewer::answerRequest(const std::string& message) {
-    Json request;
-    try {
-        request = Json::parse(message);
-    } catch (const Json::exception&) {
-        return {};
-    }
-    if (!request.is_object() || !request.contains("method") || !request["method"].is_string()) {
-        return {};
-    }
-    std::vector<std::string> parameters;
-    if (request.contains("parameters") && request["parameters"].is_array()) {
-        for (const auto& parameter : request["parameters"]) {
-            parameters.push_back(parameter.is_string() ? parameter.get<std::string>() : parameter.dump());
-        }
-    }
+std::string WebKitViewer::answerRequest(PageRequest request) {
     std::string answer;
     if (events) {
-        const std::string method = request["method"].get<std::string>();
-        platform::RunGuarded([&] { answer = events->onViewerJavaScriptRequest(*this, method, parameters); });
+        platform::RunGuarded(
+            [&] { answer = events->onViewerJavaScriptRequest(*this, request.Method, request.Parameters); });
     }
     return answer;
 }
@@ -395,8 +696,14 @@ gboolean WebKitViewer::onScriptMessage(WebKitUserContentManager*, JSCValue* valu
     auto* self = static_cast<WebKitViewer*>(data);
     std::string answer;
     if (jsc_value_is_string(value)) {
+        // The text is read where it lies and let go before the request is handled: a save of a
+        // large file is then held once by the request, not three times over.
         GCharPtr message(jsc_value_to_string(value));
-        answer = self->answerRequest(text(message.get()));
+        std::optional<PageRequest> request = ReadPageRequest(message ? message.get() : "");
+        message.reset();
+        if (request) {
+            answer = self->answerRequest(std::move(*request));
+        }
     }
     GObjectPtr<JSCValue> result(jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
     webkit_script_message_reply_return_value(reply, result.get());

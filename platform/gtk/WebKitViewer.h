@@ -3,12 +3,16 @@
 // handler of its own, placed in its window's content area.
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/HtmlViewer.h"
 #include "platform/Platform.h"
 #include "platform/gtk/GLibHandles.h"
+#include "platform/gtk/PageRequest.h"
 #include "platform/gtk/TopWindow.h"
+#include "platform/gtk/ViewerDownloads.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -30,8 +34,10 @@ public:
     int Height() const override { return bounds().Height; }
     void SetBounds(int left, int top, int width, int height) override;
 
+    void SetApplicationURL(const std::string& url) override;
     void LoadURL(const std::string& url) override;
     std::string CurrentURL() const override;
+    bool ConfirmClose() override;
     void Close() override;
 
     WebKitWebView* Handle() const { return webView.get(); }
@@ -48,6 +54,27 @@ private:
     static void onURIChanged(GObject*, GParamSpec*, gpointer self);
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+    static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static void onClose(WebKitWebView*, gpointer self);
+    static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer self);
+    static void onInitializeWebExtensions(WebKitWebContext* context, gpointer self);
+    static gboolean onLoadTimeout(gpointer self);
+    static void onPopupReady(WebKitWebView* popup, gpointer self);
+    static void onPopupClose(WebKitWebView* popup, gpointer self);
+
+    // Shows the host's own page for a failed load of url in place of the page.
+    void showErrorPage(const std::string& url, const std::string& reason);
+    void stopLoadTimer();
+    // A window of its own for a pop-up that the page's script writes into.
+    GtkWidget* openPopup(WebKitWebView* related);
+    void closePopups();
+    // Ends the closing question with the page's answer.
+    void answerCloseQuestion(bool allowed);
+    bool belongsToApplication(const std::string& url) const;
 
     // Asks the host about a navigation of the page; true cancels it.
     bool cancelLoad(const std::string& url);
@@ -55,7 +82,7 @@ private:
     void openHere(const std::string& url);
     // Whether the URL only moves to a fragment of the document shown now.
     bool sameDocument(const std::string& url) const;
-    std::string answerRequest(const std::string& message);
+    std::string answerRequest(PageRequest request);
     Bounds bounds() const;
 
     TopWindow& window;
@@ -68,12 +95,24 @@ private:
     GObjectPtr<WebKitWebView> webView;
     bool added = false;
     bool closed = false;
-    Bounds pending; // where the view goes when it is added
+    Bounds pending;             // where the view goes when it is added
+    std::string applicationURL; // the folder the application's pages are in
+    std::unique_ptr<ViewerDownloads> downloads;
+    std::vector<GtkWidget*> popups; // windows of script-written pop-ups, closed with the viewer
+    guint loadTimer = 0;            // a load of the page that has had no answer yet
+    bool loadTimedOut = false;
+    std::string refusedURL;       // the last top-frame navigation the web process refused
+    std::string newWindowDecided; // a link's new window, decided before WebKit asks to create it
+    // The closing question to the page: running while a nested loop waits for its answer.
+    GMainLoop* closeQuestion = nullptr;
+    bool closeAllowed = true;
+    bool closeAnswered = false;
 
     // The URL last put to the host: a URL change that did not pass through it (history.pushState,
     // script-made fragment moves) is reported after the fact.
     std::string decidedURL;
-    std::string failedURL; // the main-frame load that failed, until the next load starts
+    std::string failedURL;  // the main-frame load that failed, until the next load starts
+    std::string startedURL; // the address the load now running started for
     bool loadFailed = false;
     bool loadCancelled = false;
     bool errorPageComing = false; // WebKit's error page for the failed load is on its way

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -36,6 +37,19 @@ public:
     UniqueFd& operator=(const UniqueFd&) = delete;
     int get() const { return fd; }
     explicit operator bool() const { return fd >= 0; }
+    UniqueFd(UniqueFd&& other) noexcept : fd(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd = other.release();
+        }
+        return *this;
+    }
+    int release() {
+        int kept = fd;
+        fd = -1;
+        return kept;
+    }
     void reset() {
         if (fd >= 0) {
             ::close(fd);
@@ -57,7 +71,10 @@ private:
     ::_exit(127);
 }
 
-[[noreturn]] void becomeChild(const char* path, char* const* argv, int devNull, int statusPipe, pid_t host) {
+// output and error: the ends of the pipes that become the child's standard output and error, or
+// -1 to leave the host's.
+[[noreturn]] void becomeChild(const char* path, char* const* argv, int devNull, int output, int error,
+                              int statusPipe, pid_t host) {
     // Dispositions set to "ignore" and the blocked mask survive exec; the child starts clean.
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
@@ -81,6 +98,10 @@ private:
         ::_exit(127);
     }
     if (::dup2(devNull, STDIN_FILENO) < 0) {
+        fail(statusPipe, errno);
+    }
+    if ((output >= 0 && ::dup2(output, STDOUT_FILENO) < 0) ||
+        (error >= 0 && ::dup2(error, STDERR_FILENO) < 0)) {
         fail(statusPipe, errno);
     }
     // Descriptors the host left inheritable (sockets, files) are not the child's business.
@@ -180,6 +201,9 @@ bool groupAlive(pid_t group) {
 } // namespace
 
 PosixProcesses::PosixProcesses() {
+    if (::pipe2(readersStop, O_CLOEXEC) != 0) {
+        readersStop[0] = readersStop[1] = -1;
+    }
     std::random_device device;
     std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
     random.seed(seed);
@@ -209,6 +233,94 @@ PosixProcesses::~PosixProcesses() {
     for (auto& watcher : watchers) {
         watcher.join();
     }
+    // Readers of output still held open by anything stop now.
+    if (readersStop[1] >= 0) {
+        const char stop = 1;
+        while (::write(readersStop[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+    }
+    {
+        std::lock_guard lock(readersMutex);
+        for (auto& reader : readers) {
+            reader.join();
+        }
+    }
+    for (int end : readersStop) {
+        if (end >= 0) {
+            ::close(end);
+        }
+    }
+}
+
+void PosixProcesses::SetOutputLog(OutputLog log) {
+    std::lock_guard lock(outputMutex);
+    outputLog = std::move(log);
+}
+
+void PosixProcesses::outputRead(int output, int error) {
+    UniqueFd outputEnd(output);
+    UniqueFd errorEnd(error);
+    // A line longer than this is handed over in pieces, so that a child cannot grow the host.
+    constexpr std::size_t longestLine = 4096;
+    std::string pending[2];
+    auto hand = [this](std::string& text, bool standardError, bool all) {
+        std::size_t start = 0;
+        while (true) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) {
+                if (all ? start < text.size() : text.size() - start >= longestLine) {
+                    end = all ? text.size() : start + longestLine;
+                } else {
+                    break;
+                }
+            }
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (!line.empty()) {
+                std::lock_guard lock(outputMutex);
+                if (outputLog) {
+                    outputLog(line, standardError);
+                }
+            }
+            start = end < text.size() && text[end] == '\n' ? end + 1 : end;
+        }
+        text.erase(0, start);
+    };
+    pollfd watched[3] = {
+        {outputEnd.get(), POLLIN, 0}, {errorEnd.get(), POLLIN, 0}, {readersStop[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(watched, 3, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (watched[2].revents != 0) {
+            break;
+        }
+        for (int stream = 0; stream < 2; ++stream) {
+            if (watched[stream].fd < 0 || watched[stream].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = ::read(watched[stream].fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                watched[stream].fd = -1; // poll skips it from now on
+                --open;
+                continue;
+            }
+            pending[stream].append(buffer, static_cast<std::size_t>(got));
+            hand(pending[stream], stream == 1, false);
+        }
+    }
+    hand(pending[0], false, true);
+    hand(pending[1], true, true);
 }
 
 void PosixProcesses::runStarter() {
@@ -264,19 +376,43 @@ std::int64_t PosixProcesses::spawn(const std::filesystem::path& executable,
     UniqueFd statusWrite(pipeEnds[1]);
     const pid_t host = ::getpid();
 
+    // The child's ends lose O_CLOEXEC when dup2 puts them in place; the host's stay with it.
+    UniqueFd outputHost, outputChild, errorHost, errorChild;
+    bool logged = false;
+    {
+        std::lock_guard lock(outputMutex);
+        logged = static_cast<bool>(outputLog);
+    }
+    if (logged) {
+        int outputEnds[2], errorEnds[2];
+        if (::pipe2(outputEnds, O_CLOEXEC) != 0) {
+            return 0;
+        }
+        outputHost = UniqueFd(outputEnds[0]);
+        outputChild = UniqueFd(outputEnds[1]);
+        if (::pipe2(errorEnds, O_CLOEXEC) != 0) {
+            return 0;
+        }
+        errorHost = UniqueFd(errorEnds[0]);
+        errorChild = UniqueFd(errorEnds[1]);
+    }
+
     // No host signal handler may run in the child before it resets them.
     sigset_t all, previous;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        becomeChild(path.c_str(), argv.data(), devNull.get(), statusWrite.get(), host);
+        becomeChild(path.c_str(), argv.data(), devNull.get(), outputChild.get(), errorChild.get(),
+                    statusWrite.get(), host);
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pid < 0) {
         return 0;
     }
     statusWrite.reset();
+    outputChild.reset();
+    errorChild.reset();
 
     // End of file: exec succeeded (the pipe closed on exec). A number: the child's setup failed.
     int childError = 0;
@@ -305,6 +441,13 @@ std::int64_t PosixProcesses::spawn(const std::filesystem::path& executable,
         ::kill(-pid, SIGKILL);
         reap(pid, true);
         return 0;
+    }
+
+    if (logged) {
+        std::lock_guard lock(readersMutex);
+        readers.emplace_back([this, output = outputHost.release(), error = errorHost.release()] {
+            outputRead(output, error);
+        });
     }
 
     auto child = std::make_unique<Child>();

@@ -2,6 +2,7 @@
 // Processes on POSIX systems: the child application runs in a process group of its own, so that
 // stopping it also ends whatever it started. A guardian process per child ends that group when
 // the host ends in any way, SIGKILL included, and a watcher thread reaps a child that ends.
+// Its standard output and error can be read line by line into the host's log.
 #include <sys/types.h>
 
 #include <chrono>
@@ -12,7 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Processes.h"
 
@@ -34,11 +37,19 @@ public:
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override;
     bool Accepts(int port) override;
+
+    // Children started from now on write their standard output (standardError false) and error
+    // into this, one call per line, on a reading thread; without it they share the host's.
+    // Clearing it waits until no line is being handed over.
+    using OutputLog = std::function<void(const std::string& line, bool standardError)>;
+    void SetOutputLog(OutputLog log);
+
     std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
 
 private:
     std::int64_t spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
     void runStarter();
+    void outputRead(int output, int error);
 
     // The kernel's parent-death signal follows the thread that forked, not the process, so
     // children are forked on this thread, which lives as long as the object.
@@ -66,6 +77,13 @@ private:
     std::mutex childrenMutex;
     std::condition_variable childrenChanged;
     std::map<pid_t, std::unique_ptr<Child>> children;
+
+    std::mutex outputMutex;
+    OutputLog outputLog;
+    std::mutex readersMutex;
+    std::vector<std::thread> readers;
+    // Written once by the destructor: every reader stops, whether or not its child still runs.
+    int readersStop[2] = {-1, -1};
 
     std::mutex randomMutex;
     std::mt19937_64 random;

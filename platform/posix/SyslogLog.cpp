@@ -21,8 +21,30 @@ void SyslogLog::open() {
 }
 
 void SyslogLog::Critical(const std::string& line) {
+    Write(platform::LogPriority::Critical, line);
+}
+
+void SyslogLog::Write(platform::LogPriority priority, const std::string& line) {
+    int level = LOG_CRIT;
+    switch (priority) {
+    case platform::LogPriority::Critical:
+        level = LOG_CRIT;
+        break;
+    case platform::LogPriority::Error:
+        level = LOG_ERR;
+        break;
+    case platform::LogPriority::Warning:
+        level = LOG_WARNING;
+        break;
+    case platform::LogPriority::Notice:
+        level = LOG_NOTICE;
+        break;
+    case platform::LogPriority::Info:
+        level = LOG_INFO;
+        break;
+    }
     std::lock_guard lock(mutex);
-    syslog(LOG_CRIT, "%s", line.c_str());
+    syslog(level, "%s", line.c_str());
 }
 
 void SyslogLog::Identify(const std::string& identifier) {

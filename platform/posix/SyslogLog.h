@@ -1,5 +1,5 @@
 #pragma once
-// The system log over syslog(3): one LOG_CRIT line per call, under the bundle identifier.
+// The system log over syslog(3): one line per call at its priority, under the bundle identifier.
 #include <mutex>
 #include <string>
 
@@ -17,6 +17,7 @@ public:
     SyslogLog& operator=(const SyslogLog&) = delete;
 
     void Critical(const std::string& line) override;
+    void Write(platform::LogPriority priority, const std::string& line) override;
     void Identify(const std::string& identifier) override;
 
 private:

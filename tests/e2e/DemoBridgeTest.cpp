@@ -3,6 +3,8 @@
 // event stream hands the reply back to the page, which writes what it got into its title.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -57,6 +59,35 @@ try {
     document.title = `Files saved ${saved.result} same ${same} listed ${size === new TextEncoder().encode(content).length}`;
 } catch (error) {
     document.title = `Files failed ${error}`;
+}
+</script>
+)html";
+
+// Reads what no page should be able to read whole, one after another, while the page keeps asking
+// for animation frames; shows each reply's "result" and whether frames came while it waited.
+constexpr const char* hostilePage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Hostile pending</title>
+<script type="module">
+import { connect } from '/velmorabundle.js';
+try {
+    const bundle = await connect();
+    const results = [];
+    let framesWhileWaiting = true;
+    for (const path of ['{home}/pipe', '/dev/zero', '{home}', '{home}/large.bin', '', '{home}/a\u0000b']) {
+        let frames = 0;
+        let counting = true;
+        const count = () => { if (counting) { ++frames; requestAnimationFrame(count); } };
+        requestAnimationFrame(count);
+        const reply = await bundle.fileRead(path);
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        counting = false;
+        framesWhileWaiting = framesWhileWaiting && frames > 0;
+        results.push(reply.result === false && Number.isInteger(reply.errorNumber));
+    }
+    document.title = `Hostile ${results.join(' ')} frames ${framesWhileWaiting}`;
+} catch (error) {
+    document.title = `Hostile failed ${error}`;
 }
 </script>
 )html";
@@ -135,6 +166,21 @@ TEST_F(DemoBridge, APageSavesReadsAndListsAFileInTheDataFolder) {
     const auto window = runUntil(demo, "Files saved true same true listed true");
     ASSERT_TRUE(window) << log();
     EXPECT_TRUE(std::filesystem::exists(home / ".local/share/com.velmorabundle.demo/e2e note.txt"));
+    test::RequestClose(*window);
+    EXPECT_EQ(demo.WaitExit(15s), 0) << log();
+}
+
+// A pipe, a device, a folder, a file over the limit, an empty path and a path with a NUL: each is
+// answered with "result" false, and the host goes on answering (nothing blocks on the pipe or
+// reads the device without end).
+TEST_F(DemoBridge, HostileReadsAreEachAnsweredWithResultFalse) {
+    usePage(hostilePage);
+    ASSERT_EQ(::mkfifo((home / "pipe").c_str(), 0600), 0);
+    std::ofstream(home / "large.bin").close();
+    std::filesystem::resize_file(home / "large.bin", (std::size_t{256} << 20) + 1);
+    Program demo(binFolder / "velmorabundle-demo", {}, environment, scratch.Path / "demo.log");
+    const auto window = runUntil(demo, "Hostile true true true true true true frames true");
+    ASSERT_TRUE(window) << log();
     test::RequestClose(*window);
     EXPECT_EQ(demo.WaitExit(15s), 0) << log();
 }

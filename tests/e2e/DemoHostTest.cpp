@@ -188,6 +188,11 @@ TEST_F(DemoHost, ShippedChildApplicationShowsItsPageAfterTheSplash) {
         std::filesystem::exists(home / ".local/share/com.velmorabundle.demo/application/velmorabundleweb"));
     test::RequestClose(main->Id);
     EXPECT_EQ(demo->WaitExit(15s), 0) << log();
+    // A normal run from start to close says nothing on standard error: no GLib criticals or
+    // warnings.
+    const std::string said = log();
+    EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
+    EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
 }
 
 TEST_F(DemoHost, TrayBringsTheHiddenWindowBackAndItsMenuExits) {

@@ -31,16 +31,17 @@ const hex = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.diges
                                         (b) => b.toString(16).padStart(2, '0')).join('');
 try {
     const bundle = await connect();
-    const never = bundle.fileRead('');  // the host has no reply for an empty path
+    const never = bundle.request('pageOnlyMessage');  // the host has no reply for a name it does not know
     const asBytes = await bundle.fileReadBytes('{appuser}/big.bin', { timeout: 60000 });
     const asText = await bundle.fileRead('{appuser}/big.bin', { timeout: 60000 });
     const listing = await bundle.directoryListing('{appuser}/many', { timeout: 60000 });
     let timedOut = false;
-    await bundle.fileRead('', { timeout: 500 }).catch(() => { timedOut = true; });
+    await bundle.request('pageOnlyMessage', {}, { timeout: 500 }).catch(() => { timedOut = true; });
+    const empty = await bundle.fileRead('', { timeout: 5000 });
     const bytesSame = (await hex(asBytes.data)) === 'DIGEST';
     const textSame = (await hex(base64ToBytes(asText.data))) === 'DIGEST';
     const listed = listing.children.length;
-    const summary = `Large bytes ${bytesSame} text ${textSame} listed ${listed} timeout ${timedOut}`;
+    const summary = `Large bytes ${bytesSame} text ${textSame} listed ${listed} timeout ${timedOut} empty ${empty.result}`;
     document.getElementById('out').textContent = summary;
     document.title = summary;
     void never;
@@ -93,7 +94,7 @@ TEST(LargeReplies, AFileOfMegabytesAndAListingOfThousandsReachThePageWhole) {
     std::ofstream(application / "web/index.html", std::ios::trunc) << page;
 
     Program demo(binFolder / "velmorabundle-demo", {}, test::PrivateHomeEnvironment(home), scratch.Path / "demo.log");
-    const std::string expected = "Large bytes true text true listed 3000 timeout true";
+    const std::string expected = "Large bytes true text true listed 3000 timeout true empty false";
     std::vector<unsigned long> windows;
     const bool shown = test::WaitFor(
         [&] {

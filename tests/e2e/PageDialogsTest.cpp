@@ -406,6 +406,34 @@ TEST_F(PageDialogs, FileDialogsChooseSaveAndCancel) {
               (Json{{"name", "internal_folderSelect"}, {"data", {{"id", "folder-cancel"}}}}));
 }
 
+// The folder dialog opens where a typed path can be chosen: the home folder at first, then the
+// folder chosen last.
+TEST_F(PageDialogs, TheFolderDialogTakesATypedPathAndOpensInTheLastFolder) {
+    fs::create_directories(files / "album");
+    startHost();
+    const auto pick = [&](const std::string& id, const std::vector<std::string>& steps,
+                          const std::vector<std::string>& again) {
+        application.Send("internal_folderSelect", {{"id", id}, {"title", "Pick " + id}});
+        const auto shown = dialog("Pick " + id);
+        EXPECT_TRUE(shown) << log();
+        if (!shown) {
+            return Json();
+        }
+        actUntilAnswered("Pick " + id, *shown, steps, again);
+        return application.NextReply();
+    };
+    const auto chosen = [](const std::string& id, const fs::path& folder) {
+        return Json{{"name", "internal_folderSelect"}, {"data", {{"id", id}, {"path", folder.string()}}}};
+    };
+    // Enter at once chooses the folder the dialog opened in.
+    EXPECT_EQ(pick("first", {"key Return"}, {"key Return"}), chosen("first", home));
+    // Typing a path opens the location field; Enter chooses the folder typed.
+    const std::string typed = "type --delay 15 '" + (files / "album").string() + "'";
+    EXPECT_EQ(pick("typed", {typed, "key Return"}, {"key ctrl+a", typed, "key Return"}),
+              chosen("typed", files / "album"));
+    EXPECT_EQ(pick("again", {"key Return"}, {"key Return"}), chosen("again", files / "album"));
+}
+
 TEST_F(PageDialogs, WindowCommandsUnderAWindowManager) {
     Program manager("/usr/bin/openbox", {"--sm-disable"}, {}, scratch.Path / "openbox.log");
     std::this_thread::sleep_for(500ms);

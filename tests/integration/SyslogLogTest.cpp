@@ -130,4 +130,34 @@ TEST(SyslogLog, LinesReachTheSystemLogAtCriticalSeverity) {
     EXPECT_EQ(datagram->rfind("<10>", 0), 0u) << *datagram;
 }
 
+// Each priority reaches the system log as its own severity: {priority, syslog severity}.
+class SyslogLogPriority : public ::testing::TestWithParam<std::pair<platform::LogPriority, int>> {};
+
+TEST_P(SyslogLogPriority, LinesKeepTheirSeverity) {
+    LogSocket daemon;
+    if (!daemon.Listening()) {
+        GTEST_SKIP() << "the machine has its own log daemon";
+    }
+    const auto [priority, severity] = GetParam();
+    posix::SyslogLog log("com.example.logtest");
+    const std::string line = "priority check " + std::to_string(severity);
+    log.Write(priority, line);
+    const std::string expected = "com.example.logtest[" + std::to_string(getpid()) + "]: " + line;
+    std::optional<std::string> datagram;
+    while ((datagram = daemon.Receive()) && datagram->find(expected) == std::string::npos) {
+    }
+    ASSERT_TRUE(datagram.has_value()) << "no datagram with: " << expected;
+    // Facility user (8 = 1 << 3) plus the severity.
+    const std::string prefix = "<" + std::to_string(8 + severity) + ">";
+    EXPECT_EQ(datagram->rfind(prefix, 0), 0u) << *datagram;
+}
+
+INSTANTIATE_TEST_SUITE_P(Priorities, SyslogLogPriority,
+                         ::testing::Values(std::pair{platform::LogPriority::Critical, 2},
+                                           std::pair{platform::LogPriority::Error, 3},
+                                           std::pair{platform::LogPriority::Warning, 4},
+                                           std::pair{platform::LogPriority::Notice, 5},
+                                           std::pair{platform::LogPriority::Info, 6}),
+                         [](const auto& info) { return "Severity" + std::to_string(info.param.second); });
+
 } // namespace

@@ -1,6 +1,12 @@
 // The page library's codes, Base64 helpers and pairing of replies, under Node's test runner.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { webcrypto } from 'node:crypto';
+
+// A page always has Web Crypto; Node 18 (Debian 12's) keeps it out of the globals.
+if (!globalThis.crypto) {
+    Object.defineProperty(globalThis, 'crypto', { value: webcrypto, configurable: true, writable: true });
+}
 
 const library = new URL('../../childapp/web/velmorabundle.js', import.meta.url);
 const { totpCode, authCodeText, bytesToBase64, base64ToBytes, textToBase64, base64ToText, Bridge } =

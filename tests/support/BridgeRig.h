@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "totp/AuthCode.h"
 #include "platform/fake/FakePlatform.h"
 #include "tests/support/ScratchFolder.h"
+#include "totp/AuthCode.h"
 #include "totp/TOTP.h"
 #include "view/View.h"
 
@@ -32,6 +32,12 @@ public:
     std::string SystemData() { return getSystemData(); }
     const std::string& Agent() const { return UserAgent; }
     void Dispatch(const std::string& name, const Json& parameters) { handleEvent(name, parameters); }
+    // File messages are answered from the file worker: returns once it has sent every reply.
+    void WaitForFiles() {
+        if (!fileWorker.WaitUntilIdle(std::chrono::seconds(30))) {
+            throw std::runtime_error("The file worker did not finish its work.");
+        }
+    }
 
     std::vector<std::pair<std::string, Json>> Received;
     // When set, the subclass fails with this text after recording the message.
@@ -71,7 +77,12 @@ struct BridgeRig {
     std::string Code(int steps = 0) {
         return AuthCodeEncode(Page.Generate(Platform.Clock.Now() + std::chrono::seconds(30) * steps));
     }
-    std::string Message(const std::string& envelope) { return Viewer.Request(Code(), {envelope}); }
+    // Feeds one message and returns once everything it asked for is done, file work included.
+    std::string Message(const std::string& envelope) {
+        std::string answer = Viewer.Request(Code(), {envelope});
+        View.WaitForFiles();
+        return answer;
+    }
     std::string Message(const std::string& name, const Json& parameters) {
         return Message(Json{{"method", name}, {"parameters", parameters}}.dump());
     }

@@ -61,9 +61,10 @@ inline bool Eventually(const std::function<bool()>& condition,
 
 class HostProcess {
 public:
-    // home: the folder that becomes HOME and holds the XDG folders of this run.
+    // home: the folder that becomes HOME and holds the XDG folders of this run. errors: a file
+    // that takes the standard error, when given.
     HostProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                const std::filesystem::path& home) {
+                const std::filesystem::path& home, const std::filesystem::path& errors = {}) {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry) {
             const std::string text = *entry;
@@ -100,6 +101,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        if (!errors.empty()) {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         const int failed =
             posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
         posix_spawn_file_actions_destroy(&actions);

@@ -80,41 +80,32 @@ TEST(Base64Test, LinesFallWhereTheUnbrokenTextIsCutWhateverTheSize) {
     }
 }
 
-TEST(Base64Test, PiecesGiveTheTextOfTheWhole) {
+// A file is encoded a piece at a time, each piece but the last a whole number of lines.
+TEST(Base64Test, LinesAppendedInPiecesGiveTheTextOfTheWhole) {
     std::string bytes;
     while (bytes.size() < 3'000'000) {
         bytes += static_cast<char>(bytes.size() * 7 % 253);
     }
-    struct Case {
-        std::size_t size;
-        std::vector<std::size_t> pieces; // lengths taken in turn until the bytes run out
+    const std::vector<std::size_t> cases[] = {
+        {},
+        {1},
+        {56},
+        {57},
+        {57, 1},
+        {57, 56},
+        {114, 57, 2},
+        {57 * 16384, 57 * 16384, 57 * 16384, 1'000},
+        {57 * 2, 57 * 3, 0},
     };
-    const Case cases[] = {
-        {0, {1}},
-        {1, {1}},
-        {56, {56}},
-        {57, {57}},
-        {57, {20, 37}},
-        {114, {57}},
-        {115, {57}},
-        {200, {1, 2, 3}},
-        {2'280'000, {1'140'000}},
-        {3'000'000, {1'000'003, 7, 999'990}},
-        {12'288 * 3, {12'288}},
-    };
-    for (const Case& c : cases) {
-        for (std::size_t lineLength : {0, 7, 76}) {
-            std::string text = "prefix:";
-            Base64Appender appender(text, lineLength);
-            for (std::size_t at = 0, turn = 0; at < c.size; ++turn) {
-                const std::size_t length = std::min(c.pieces[turn % c.pieces.size()], c.size - at);
-                appender.Append(std::string_view(bytes).substr(at, length));
-                at += length;
-            }
-            appender.Finish();
-            EXPECT_EQ(text, "prefix:" + Base64Encode(bytes.substr(0, c.size), lineLength))
-                << c.size << " " << lineLength;
+    for (const auto& pieces : cases) {
+        std::string text;
+        std::size_t at = 0;
+        for (const std::size_t length : pieces) {
+            Base64AppendLines(text, std::string_view(bytes).substr(at, length), 76);
+            at += length;
         }
+        EXPECT_EQ(text, Base64Encode(bytes.substr(0, at), 76)) << at;
+        EXPECT_EQ(Base64Decode(text), bytes.substr(0, at)) << at;
     }
 }
 

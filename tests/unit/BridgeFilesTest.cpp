@@ -2,8 +2,11 @@
 // the reply's POST to the child out.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
+#include "storage/LocalFiles.h"
 #include "support/BridgeRig.h"
 
 using namespace VelmoraBundle;
@@ -80,8 +83,8 @@ TEST_F(BridgeFiles, ListingTravelsAsItsReplysPost) {
     EXPECT_EQ(children["sub"]["isFolder"], true);
 }
 
-// Which faults of a file message are logged, and which end it without a trace. None is answered,
-// and the next message is handled as usual.
+// Which faults of a file message are logged, and which end it without a trace: those whose payload
+// cannot be read. None is answered, and the next message is handled as usual.
 TEST(BridgeFileFaults, AreDroppedWithoutReplyAndTheNextMessageWorks) {
     struct Case {
         std::string name;
@@ -89,14 +92,11 @@ TEST(BridgeFileFaults, AreDroppedWithoutReplyAndTheNextMessageWorks) {
         bool logged;
     };
     for (const Case& c : {
-             Case{"internal_fileRead", {{"path", "."}}, true},           // resolves to no item
              Case{"internal_fileRead", {{"name", "a.txt"}}, true},       // no "path"
-             Case{"internal_fileRead", {{"path", ""}}, false},           // nothing to read
              Case{"internal_fileRead", Json::array({"a"}), false},       // JSON error: guarded
              Case{"internal_fileSave", {{"path", "{desktop}/x"}}, true}, // no "data"
              Case{"internal_fileSave", Json::array({"a"}), true},        // not guarded
              Case{"internal_directoryListing", Json::object(), true},    // no "path"
-             Case{"internal_directoryListing", {{"path", "."}}, true},   // resolves to no item
          }) {
         BridgeRig rig;
         fs::create_directories(rig.Platform.Folders().Desktop());
@@ -114,6 +114,28 @@ TEST(BridgeFileFaults, AreDroppedWithoutReplyAndTheNextMessageWorks) {
         EXPECT_EQ(rig.Message("internal_settingRead", {{"name", "n"}, {"value", "v"}}), "");
         EXPECT_EQ(rig.Platform.HttpClient.Requests().size(), 1u);
     }
+}
+
+// Requests a hostile page may send: each is answered, through the whole bridge, with "result" false.
+TEST_F(BridgeFiles, HostileReadsAreEachAnsweredWithResultFalse) {
+    const fs::path pipe = desktop / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path large = desktop / "large.bin";
+    std::ofstream(large).close();
+    fs::resize_file(large, LocalFiles::MaxReadSize + 1);
+    fs::create_directories(desktop / "folder");
+    const std::string paths[] = {pipe.string(),  "/dev/zero", "{desktop}/folder",
+                                 large.string(), "",          std::string("{desktop}/a\0b", 13)};
+    for (const std::string& path : paths) {
+        const std::size_t before = posts().size();
+        send("internal_fileRead", {{"path", path}});
+        ASSERT_EQ(posts().size(), before + 1) << path;
+        const Json reply = Json::parse(posts().back().Content)["data"];
+        EXPECT_EQ(reply["result"], false) << path;
+        EXPECT_EQ(reply["path"], path);
+        EXPECT_TRUE(reply["errorNumber"].is_number_integer()) << path;
+    }
+    EXPECT_TRUE(log().empty());
 }
 
 } // namespace

@@ -52,6 +52,26 @@ TEST_F(ClosingProtocol, ARefusedCloseSendsNothingAndCanBeAskedAgain) {
     EXPECT_EQ(view.Sent.size(), 1u);
 }
 
+TEST_F(ClosingProtocol, ThePageIsAskedFirstAndAPageThatStaysStopsTheClose) {
+    RecordingView view(platform);
+    loadRemote(view);
+    fake::FakeHtmlViewer* viewer = platform.LastViewer;
+    viewer->PageLetsGo = false;
+    view.Quit();
+    EXPECT_EQ(viewer->CloseQuestions, 1);
+    EXPECT_EQ(view.CancelClosingCalls, 0) << "the subclass was asked before the page";
+    EXPECT_TRUE(view.Sent.empty());
+    EXPECT_FALSE(viewer->Closed);
+    EXPECT_FALSE(platform.LastWindow->Closed);
+
+    viewer->PageLetsGo = true;
+    const auto closed = viewer->ClosedState();
+    view.Quit(); // the viewer is gone after this
+    EXPECT_EQ(view.CancelClosingCalls, 1);
+    EXPECT_EQ(view.ClosingCalls, 1);
+    EXPECT_TRUE(*closed);
+}
+
 TEST_F(ClosingProtocol, ALocalChildIsStoppedAndHearsNothing) {
     RecordingView view(platform);
     view.SetProcessId(4242);

@@ -179,17 +179,17 @@ TEST_F(Launch, AChildNotListeningYetCostsNoFailedPoll) {
                   (std::vector<std::chrono::milliseconds>{10ms, 10ms, 10ms, 250ms}));
         EXPECT_EQ(platform.Processes.AcceptChecks, std::vector<int>(4, secure ? 5120 : 48213));
     }
-    // A port that never takes a connection ends in the same deadline.
+    // A port that never takes a connection ends in the same deadline, and the loader goes on.
     platform.Processes.RefusedChecks = 1'000'000;
     answer({0});
     platform.Clock.SetSeconds(1'700'000'000.6);
-    EXPECT_EQ(launchFailure(), "Child application failed to respond.");
+    EXPECT_EQ(launchFailure(), "");
     const double ended = std::chrono::duration<double>(platform.Clock.Now().time_since_epoch()).count();
     EXPECT_GT(ended - 1'700'000'000, 30.0);
     EXPECT_LE(ended - 1'700'000'000, 30.25);
 }
 
-TEST_F(Launch, SilentChildIsStoppedAtTheTruncatedDeadline) {
+TEST_F(Launch, TheWaitForASilentChildEndsAtTheTruncatedDeadlineAndTheChildStays) {
     struct Case {
         int status;
         bool debugging;
@@ -201,12 +201,15 @@ TEST_F(Launch, SilentChildIsStoppedAtTheTruncatedDeadline) {
         answer({c.status});
         // The wait begins 0.6 s into a second; the deadline counts from that whole second.
         platform.Clock.SetSeconds(1'700'000'000.6);
-        EXPECT_EQ(launchFailure(), "Child application failed to respond.");
+        // No failure: the loader goes on, and the viewer shows the error page with "Try again".
+        EXPECT_EQ(launchFailure(), "");
         const double ended = std::chrono::duration<double>(platform.Clock.Now().time_since_epoch()).count();
         EXPECT_GT(ended - 1'700'000'000, 30.0);
         EXPECT_LE(ended - 1'700'000'000, 30.25);
-        EXPECT_EQ(platform.Processes.Stopped,
-                  c.debugging ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{4242});
+        EXPECT_EQ(view.URL,
+                  c.debugging ? "http://127.0.0.1:8080" : "http://127.0.0.1:" + std::to_string(view.port));
+        // Stopped only when the window closes, so that a late answer still reaches the page.
+        EXPECT_TRUE(platform.Processes.Stopped.empty());
     }
 }
 
@@ -226,7 +229,7 @@ TEST_F(Launch, AnswerOnThePollThatCrossesTheDeadlineCompletesAtOnce) {
 TEST_F(Launch, FailedStartLeavesProcessIdZeroAndNothingToStop) {
     platform.Processes.NextProcessId = 0;
     answer({0});
-    EXPECT_EQ(launchFailure(), "Child application failed to respond.");
+    EXPECT_EQ(launchFailure(), "");
     EXPECT_EQ(view.processId, 0);
     EXPECT_TRUE(platform.Processes.Stopped.empty());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "platform/fake/FakePlatform.h"
 #include "common/Base64.h"
+#include "storage/LocalFiles.h"
 #include "storage/ShellQuote.h"
 #include "support/FileText.h"
 #include "support/ScratchFolder.h"
@@ -96,7 +98,7 @@ TEST_F(LocalFiles, ReadEncodesEveryByteInLinesOf76) {
 }
 
 TEST_F(LocalFiles, ReadOfLargeFilesGivesTheSameLinesAsSmallOnes) {
-    // Around a whole number of lines, large enough to be read and encoded in shares.
+    // Around a whole number of lines, and around the pieces the file is read in.
     for (const std::size_t size : {57 * 150'000, 57 * 150'000 + 1, 57 * 150'000 + 56}) {
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i) {
@@ -115,7 +117,6 @@ TEST_F(LocalFiles, ReadOfAnEmptyFileAndOfAMissingFile) {
     writeFile(desktop / "empty", "");
     view.receivedFileRead("{desktop}/empty");
     view.receivedFileRead("{desktop}/missing");
-    view.receivedFileRead("");
     ASSERT_EQ(view.Sent.size(), 2u);
     EXPECT_EQ(view.Sent[0].second, Json::parse(R"({"result":true,"path":"{desktop}/empty","actualPath":")" +
                                                (desktop / "empty").string() + R"(","data":""})"));
@@ -128,9 +129,49 @@ TEST_F(LocalFiles, ReadOfAnEmptyFileAndOfAMissingFile) {
     EXPECT_EQ(missing["errorMessage"], std::strerror(ENOENT));
 }
 
-TEST_F(LocalFiles, ReadOfAPathThatNamesNothingIsAnErrorOfTheMessage) {
-    EXPECT_THROW(view.receivedFileRead("."), MissingObjectError);
-    EXPECT_TRUE(view.Sent.empty());
+// What a page may ask for that is no file to read: each is answered with "result" false and the
+// reason, at once (nothing blocks on a pipe or reads a device without end).
+TEST_F(LocalFiles, HostileReadsAreAnsweredWithTheirReason) {
+    const fs::path pipe = desktop / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directories(desktop / "folder");
+    const fs::path large = desktop / "large.bin";
+    // Sparse: one byte over the limit costs no disk.
+    writeFile(large, "");
+    fs::resize_file(large, VelmoraBundle::LocalFiles::MaxReadSize + 1);
+    const struct {
+        std::string path;
+        int errorNumber;
+        bool opened; // "actualPath" is set once the file is open
+    } cases[] = {
+        {"", EINVAL, false},
+        {".", ENOENT, false},
+        {std::string("{desktop}/a\0b", 13), EINVAL, false},
+        {pipe.string(), EINVAL, false},
+        {"/dev/zero", EINVAL, false},
+        {"{desktop}/folder", EISDIR, false},
+        {large.string(), EFBIG, true},
+    };
+    for (const auto& c : cases) {
+        view.Sent.clear();
+        view.receivedFileRead(c.path);
+        const Json& reply = onlyReply("internal_fileRead");
+        SCOPED_TRACE(Json(c.path).dump());
+        EXPECT_EQ(reply["result"], false);
+        EXPECT_EQ(reply["path"], c.path);
+        EXPECT_EQ(reply["errorNumber"], c.errorNumber);
+        EXPECT_FALSE(reply["errorMessage"].get<std::string>().empty());
+        EXPECT_EQ(reply.contains("actualPath"), c.opened);
+        EXPECT_FALSE(reply.contains("data"));
+    }
+}
+
+// A file that says it is empty and is not (as those of /proc do) is read to its end all the same.
+TEST_F(LocalFiles, ReadGoesOnToTheEndWhateverTheSizeSaid) {
+    view.receivedFileRead("/proc/self/status");
+    const Json& reply = onlyReply("internal_fileRead");
+    EXPECT_EQ(reply["result"], true);
+    EXPECT_NE(Base64Decode(reply["data"].get<std::string>()).find("VmRSS"), std::string::npos);
 }
 
 TEST_F(LocalFiles, SaveThenReadKeepsBytesThatAreNotText) {
@@ -260,9 +301,8 @@ TEST_F(LocalFiles, ListingEscapesNamesAndReportsTheRightsThatAccessGives) {
     }
 }
 
-// A folder of thousands is described on several threads: the children still come in the order the
-// folder gives them, each once, and a child that cannot be described anywhere in it spoils the
-// whole reply.
+// A folder of thousands: the children come in the order the folder gives them, each once, and a
+// child that cannot be described anywhere in it spoils the whole reply.
 TEST_F(LocalFiles, ListingOfALargeFolderKeepsTheFoldersOrder) {
     const fs::path folder = desktop / "large";
     fs::create_directories(folder);
@@ -284,7 +324,10 @@ TEST_F(LocalFiles, ListingOfALargeFolderKeepsTheFoldersOrder) {
     fs::create_symlink(folder / "nowhere", folder / "zz dangling");
     view.Sent.clear();
     view.receivedDirectoryListing("{desktop}/large");
-    EXPECT_EQ(onlyReply("internal_directoryListing"), Json::object());
+    EXPECT_EQ(onlyReply("internal_directoryListing"), (Json{{"path", "{desktop}/large"},
+                                                            {"result", false},
+                                                            {"errorNumber", ENOENT},
+                                                            {"errorMessage", std::strerror(ENOENT)}}));
 }
 
 TEST_F(LocalFiles, ListingOfAnEmptyFolderAFileAMissingFolderAndABrokenChild) {
@@ -294,12 +337,31 @@ TEST_F(LocalFiles, ListingOfAnEmptyFolderAFileAMissingFolderAndABrokenChild) {
     fs::create_symlink(desktop / "nowhere", desktop / "broken" / "dangling");
 
     view.receivedDirectoryListing("{desktop}/empty");
-    view.receivedDirectoryListing("{desktop}/file.txt");
-    view.receivedDirectoryListing("{desktop}/missing");
-    view.receivedDirectoryListing("{desktop}/broken");
-    ASSERT_EQ(view.Sent.size(), 2u);
+    ASSERT_EQ(view.Sent.size(), 1u);
     EXPECT_EQ(view.Sent[0].second, Json::parse(R"({"path":"{desktop}/empty","children":[]})"));
-    EXPECT_EQ(view.Sent[1].second, Json::object());
+    // Every failure is answered with its reason; nothing described before it is sent.
+    const struct {
+        std::string path;
+        int errorNumber;
+    } failures[] = {
+        {"{desktop}/file.txt", ENOTDIR},
+        {"{desktop}/missing", ENOENT},
+        {"{desktop}/broken", ENOENT},
+        {"", EINVAL},
+        {".", ENOENT},
+        {"/dev/null", ENOTDIR},
+    };
+    for (const auto& failure : failures) {
+        view.Sent.clear();
+        view.receivedDirectoryListing(failure.path);
+        const Json& reply = onlyReply("internal_directoryListing");
+        SCOPED_TRACE(failure.path);
+        EXPECT_EQ(reply["path"], failure.path);
+        EXPECT_EQ(reply["result"], false);
+        EXPECT_EQ(reply["errorNumber"], failure.errorNumber);
+        EXPECT_FALSE(reply["errorMessage"].get<std::string>().empty());
+        EXPECT_FALSE(reply.contains("children"));
+    }
 }
 
 TEST(ShellQuote, QuotesWhatAShellWouldReadDifferently) {

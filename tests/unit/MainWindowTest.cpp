@@ -55,6 +55,18 @@ TEST_F(MainWindow, HeaderSpansTheWindowWithTheLogoInside) {
     ASSERT_TRUE(logo().Backdrop);
 }
 
+TEST_F(MainWindow, AWorkAreaTooLowForTheDesignSizeGetsAWindowThatFits) {
+    // A 1024 x 768 screen less a 32-pixel panel at its foot.
+    controls.MainWorkArea = platform::ScreenArea{0, 0, 1024, 736};
+    open();
+    EXPECT_EQ(mainWindow().Width(), 900);
+    EXPECT_EQ(mainWindow().Height(), 736 - windowMain::TitleBarAllowance);
+    EXPECT_EQ(mainWindow().Top(), windowMain::TitleBarAllowance);
+    EXPECT_EQ(mainWindow().Left(), 62);
+    // The header still spans the window.
+    EXPECT_EQ(header().Width(), 900);
+}
+
 TEST_F(MainWindow, PicturesAreLoadedOnceEach) {
     open();
     // A second window over the same resources shares the pictures already loaded.

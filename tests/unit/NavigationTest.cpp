@@ -36,6 +36,15 @@ TEST_F(Navigation, TargetsInsideAndOutsideTheApplication) {
         {"http://127.0.0.1:4000/app", "http://127.0.0.1:4000/app/x#y", false},
         {"http://127.0.0.1:4000/app", "http://127.0.0.1:4000/application", true},
         {"http://127.0.0.1:4000/app/", "http://127.0.0.1:4000/app/x", false},
+        // An application URL ending in a file name stands for the folder that holds the file.
+        {"http://127.0.0.1:4000/docs/index.html", "http://127.0.0.1:4000/docs/library.html", false},
+        {"http://127.0.0.1:4000/docs/index.html", "http://127.0.0.1:4000/docs/", false},
+        {"http://127.0.0.1:4000/docs/index.html?x=1#top", "http://127.0.0.1:4000/docs/a/b.html", false},
+        {"http://127.0.0.1:4000/docs/index.html", "http://127.0.0.1:4000/docsextra/x.html", true},
+        {"http://127.0.0.1:4000/docs/index.html", "http://127.0.0.1:4000/other.html", true},
+        {"http://127.0.0.1:4000/index.html", "http://127.0.0.1:4000/about.html", false},
+        // A last segment without a "." is a folder name already.
+        {"http://127.0.0.1:4000/docs/api", "http://127.0.0.1:4000/docs/other", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " -> " + c.target);

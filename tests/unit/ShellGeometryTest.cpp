@@ -51,3 +51,33 @@ TEST(CentredOffset, TruncatesTowardZero) {
 }
 
 } // namespace
+
+TEST(PlaceInWorkArea, CentresInsideTheAreaWithTheTitleBarAndShrinksToFit) {
+    struct Case {
+        platform::ScreenArea area;
+        platform::ScreenArea expected;
+    };
+    const Case cases[] = {
+        // A 1000-pixel screen less a 48-pixel panel at its top holds the window and its title bar.
+        {{0, 48, 1280, 952}, {190, 88 + 18, 900, 875}},
+        // Too low for it: shrunk to the area less the title bar, flush below the title bar.
+        {{0, 0, 1024, 768}, {62, 40, 900, 728}},
+        // Too narrow as well, on a second screen to the right.
+        {{1600, 0, 800, 600}, {1600, 40, 800, 560}},
+        // No screen known: the size stays.
+        {{0, 0, 0, 0}, {0, 0, 900, 875}},
+    };
+    for (const Case& c : cases) {
+        const auto placed = PlaceInWorkArea(900, 875, c.area, 40);
+        SCOPED_TRACE(testing::Message()
+                     << c.area.Left << "," << c.area.Top << " " << c.area.Width << "x" << c.area.Height);
+        EXPECT_EQ(placed.Left, c.expected.Left);
+        EXPECT_EQ(placed.Top, c.expected.Top);
+        EXPECT_EQ(placed.Width, c.expected.Width);
+        EXPECT_EQ(placed.Height, c.expected.Height);
+        if (c.area.Height > 0) {
+            EXPECT_GE(placed.Top - 40, c.area.Top);
+            EXPECT_LE(placed.Top + placed.Height, c.area.Top + c.area.Height);
+        }
+    }
+}

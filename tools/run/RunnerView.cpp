@@ -4,8 +4,9 @@
 
 namespace VelmoraBundle::run {
 
-RunnerView::RunnerView(platform::Platform& platform, RunnerOptions options, std::ostream& output)
-    : View(platform), options(std::move(options)), output(output) {}
+RunnerView::RunnerView(platform::Platform& platform, RunnerOptions options, std::ostream& output,
+                       std::ostream& errors)
+    : View(platform), options(std::move(options)), output(output), errors(errors) {}
 
 void RunnerView::emit(const std::string& event, Json members) {
     if (!options.Events) {
@@ -59,7 +60,15 @@ void RunnerView::HashtagChanged(const std::string& fragment) {
 
 bool RunnerView::HeartbeatFailed(std::int64_t seconds) {
     emit("HeartbeatFailed", {{"seconds", seconds}});
-    return true;
+    if (options.KeepOnHeartbeatFailure) {
+        return true;
+    }
+    // The heartbeat wants status 200 exactly; a server that answers HEAD otherwise (404 from a
+    // server without HEAD routes, say) is taken for gone.
+    errors << "velmorabundle-run: quitting: the application stopped answering the heartbeat ("
+           << heartbeatFailureReason << "; it must answer 200). Run with --keep-on-heartbeat-failure "
+           << "to keep the window open." << std::endl;
+    return false;
 }
 
 void RunnerView::LinkPressed(const std::string& url) {

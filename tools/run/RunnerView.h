@@ -10,13 +10,16 @@ namespace VelmoraBundle::run {
 
 class RunnerView final : public View {
 public:
-    RunnerView(platform::Platform& platform, RunnerOptions options, std::ostream& output);
+    // output: the event lines; errors: what the runner says when it gives up.
+    RunnerView(platform::Platform& platform, RunnerOptions options, std::ostream& output,
+               std::ostream& errors);
 
 protected:
     bool CancelClosing(bool appQuitting) override;
     void Closing() override;
     void HashtagChanged(const std::string& fragment) override;
-    bool HeartbeatFailedImplemented() const override { return options.KeepOnHeartbeatFailure; }
+    // Always handled: without --keep-on-heartbeat-failure the runner says why it quits.
+    bool HeartbeatFailedImplemented() const override { return true; }
     bool HeartbeatFailed(std::int64_t seconds) override;
     void LinkPressed(const std::string& url) override;
     void LoadStatusChanged() override;
@@ -32,6 +35,7 @@ private:
 
     RunnerOptions options;
     std::ostream& output;
+    std::ostream& errors;
 };
 
 } // namespace VelmoraBundle::run

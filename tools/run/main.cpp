@@ -30,9 +30,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        gtk::GtkPlatform platform;
+        // A developer runs this from a terminal: the log's lines show there too.
+        gtk::GtkPlatform platform(nullptr, nullptr, true);
         App app(platform, [&options](platform::Platform& host) -> std::unique_ptr<View> {
-            return std::make_unique<run::RunnerView>(host, options, std::cout);
+            return std::make_unique<run::RunnerView>(host, options, std::cout, std::cerr);
         });
         // An interrupt or a termination request closes the window through the closing protocol, so
         // the child is stopped and a remote application hears that the host quits.

@@ -1,4 +1,4 @@
-#include "storage/ChildDescription.h"
+#include "storage/DirectoryEntry.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -30,7 +30,7 @@ std::pair<bool, bool> accessRights(int folder, const char* name) {
 
 } // namespace
 
-const std::string& ChildDescriber::dateText(DateText& date, std::time_t moment) {
+const std::string& DirectoryEntryDescriber::dateText(DateText& date, std::time_t moment) {
     if (!date.Known || moment != date.Moment) {
         date.Text = IsoLocalDateTime(moment);
         date.Moment = moment;
@@ -39,7 +39,7 @@ const std::string& ChildDescriber::dateText(DateText& date, std::time_t moment) 
     return date.Text;
 }
 
-const std::string& ChildDescriber::ownerName(uid_t user) {
+const std::string& DirectoryEntryDescriber::ownerName(uid_t user) {
     auto found = owners.find(user);
     if (found != owners.end()) {
         return found->second;
@@ -54,7 +54,7 @@ const std::string& ChildDescriber::ownerName(uid_t user) {
     return owners.emplace(user, std::move(name)).first->second;
 }
 
-Json ChildDescriber::Describe(int folder, const std::string& nativePath, const char* name) {
+Json DirectoryEntryDescriber::Describe(int folder, const std::string& nativePath, const char* name) {
     struct statx status {};
     // Links are followed: a link describes what it points at.
     if (::statx(folder, name, 0, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) {

@@ -1,7 +1,8 @@
-// The envelope reader gives what the JSON library's parser gives, and refuses what it refuses.
+// The bridge's parser gives what the JSON library's parser gives, and refuses what it refuses, and
+// text that nests too deeply.
 #include <gtest/gtest.h>
 
-#include "bridge/JsonRead.h"
+#include "common/JsonAccess.h"
 #include "platform/Errors.h"
 
 using namespace VelmoraBundle;
@@ -16,18 +17,18 @@ void expectSameAsLibrary(const std::string& text) {
     } catch (const Json::exception&) {
     }
     if (!expected) {
-        EXPECT_THROW(json::Read(text), JsonError) << text;
+        EXPECT_THROW(json::Parse(text), JsonError) << text;
         return;
     }
     try {
-        const Json value = json::Read(text);
+        const Json value = json::Parse(text);
         EXPECT_EQ(value.dump(-1, ' ', true), expected->dump(-1, ' ', true)) << text;
     } catch (const JsonError& error) {
         ADD_FAILURE() << text << ": " << error.what();
     }
 }
 
-TEST(JsonRead, ReadsWhatTheLibraryReads) {
+TEST(JsonParse, ReadsWhatTheLibraryReads) {
     const std::string cases[] = {
         "{}",
         "[]",
@@ -65,7 +66,7 @@ TEST(JsonRead, ReadsWhatTheLibraryReads) {
     }
 }
 
-TEST(JsonRead, RefusesWhatTheLibraryRefuses) {
+TEST(JsonParse, RefusesWhatTheLibraryRefuses) {
     const std::string cases[] = {
         "",
         " ",
@@ -125,18 +126,35 @@ TEST(JsonRead, RefusesWhatTheLibraryRefuses) {
     }
 }
 
-TEST(JsonRead, DeepNestingNeedsNoDeepStack) {
-    const std::size_t depth = 200'000;
-    const std::string text = std::string(depth, '[') + std::string(depth, ']');
-    Json value = json::Read(text);
-    std::size_t levels = 0;
-    for (const Json* inner = &value; inner->is_array() && !inner->empty(); inner = &(*inner)[0]) {
-        ++levels;
+TEST(JsonParse, NestingUpToTheLimitIsReadAndDeeperIsRefused) {
+    const auto nested = [](std::size_t depth, char open, char close) {
+        return std::string(depth, open) + std::string(depth, close);
+    };
+    const std::size_t limit = json::MaxDepth;
+    for (const char open : {'[', '{'}) {
+        std::string deepest = nested(limit, '[', ']');
+        if (open == '{') {
+            deepest.clear();
+            for (std::size_t i = 0; i < limit; ++i) {
+                deepest += i + 1 < limit ? "{\"a\":" : "{";
+            }
+            deepest += std::string(limit, '}');
+        }
+        const Json value = json::Parse(deepest);
+        std::size_t levels = 0;
+        for (const Json* inner = &value; inner && (inner->is_array() || inner->is_object());) {
+            ++levels;
+            inner = inner->empty() ? nullptr : &*inner->begin();
+        }
+        EXPECT_EQ(levels, limit) << open;
+        EXPECT_THROW(json::Parse("[" + deepest + "]"), JsonError) << open;
     }
-    EXPECT_EQ(levels, depth - 1);
+    // Far deeper text is refused at the limit, before its levels are built.
+    EXPECT_THROW(json::Parse(nested(200'000, '[', ']')), JsonError);
+    EXPECT_THROW(json::Parse(std::string(10'000'000, '[')), JsonError);
 }
 
-TEST(JsonRead, LongStringsWithManyEscapesReadInOnePass) {
+TEST(JsonParse, LongStringsWithManyEscapesReadInOnePass) {
     std::string data;
     for (int i = 0; i < 200'000; ++i) {
         data += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\\n";
@@ -147,7 +165,7 @@ TEST(JsonRead, LongStringsWithManyEscapesReadInOnePass) {
 
 // Long strings are read apart from the rest of the text, 64 KiB at a time: escapes, surrogate
 // pairs and UTF-8 sequences across those places, good and bad, read as the library reads them.
-TEST(JsonRead, LongStringsAcrossTheirPieces) {
+TEST(JsonParse, LongStringsAcrossTheirPieces) {
     const std::string sequences[] = {
         "\\n",
         "\\\\",

@@ -1,5 +1,5 @@
 #pragma once
-// One child of a listed folder as the JSON object the page expects, its members in this order:
+// One entry of a listed folder as the JSON object the page expects, its members in this order:
 // path (quoted for a POSIX shell), name, isFolder, length, creationDateTime, modificationDateTime,
 // isReadable, isWriteable, nativePath, owner, permissions and type.
 #include <sys/types.h>
@@ -13,12 +13,11 @@
 
 namespace VelmoraBundle {
 
-// Describes a run of children, one after another, on one thread. What it keeps from one child to
-// the next (owner names, the last dates written) spares the lookups and the formatting; for
-// another thread, another describer.
-class ChildDescriber {
+// Describes the entries of one folder, one after another. What it keeps from one entry to the
+// next (owner names, the last dates written) spares the lookups and the formatting.
+class DirectoryEntryDescriber {
 public:
-    explicit ChildDescriber(platform::Desktop& desktop) : desktop(desktop) {}
+    explicit DirectoryEntryDescriber(platform::Desktop& desktop) : desktop(desktop) {}
 
     // The child `name` of the open folder `folder`, whose path is `nativePath`. Calls relative to
     // the folder's descriptor spare the kernel walking the whole path again for every child;
