@@ -11,6 +11,9 @@ install(TARGETS velmorabundle-demo RUNTIME DESTINATION ${private} COMPONENT demo
 file(GLOB pictures ${PROJECT_SOURCE_DIR}/resources/*.png)
 install(FILES ${pictures} DESTINATION ${private}/resources COMPONENT demo)
 install(DIRECTORY ${VELMORA_RESOURCES_DIR}/icons DESTINATION ${private}/resources COMPONENT demo)
+# The viewer's own error page and its web process extension, which it loads from the resources folder.
+install(FILES ${VELMORA_RESOURCES_DIR}/error-page.html DESTINATION ${private}/resources COMPONENT demo)
+install(TARGETS velmora_webprocess LIBRARY DESTINATION ${private}/resources/web-extension COMPONENT demo)
 set(child ${private}/resources/compiled/linux)
 install(TARGETS velmorabundleweb RUNTIME DESTINATION ${child} COMPONENT demo)
 install(FILES ${PROJECT_SOURCE_DIR}/childapp/application.json DESTINATION ${child} COMPONENT demo)
