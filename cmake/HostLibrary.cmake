@@ -78,7 +78,7 @@ install(DIRECTORY ${VELMORA_FORWARD_DIR}/VelmoraBundle/ DESTINATION ${VELMORA_IN
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VelmoraBundleConfig.cmake.in
     ${CMAKE_BINARY_DIR}/VelmoraBundleConfig.cmake INSTALL_DESTINATION ${VELMORA_INSTALL_CMAKEDIR}
-    PATH_VARS VELMORA_INSTALL_DATADIR CMAKE_INSTALL_BINDIR)
+    PATH_VARS VELMORA_INSTALL_DATADIR VELMORA_INSTALL_LIBDIR CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/VelmoraBundleConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/VelmoraBundleConfig.cmake ${CMAKE_BINARY_DIR}/VelmoraBundleConfigVersion.cmake
@@ -108,3 +108,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/childapp/web/velmorabundle.js DESTINATION ${
         COMPONENT Development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sdk/node/ DESTINATION ${VELMORA_INSTALL_DATADIR}/node/velmorabundle-child
         COMPONENT Development PATTERN test EXCLUDE)
+# The viewer's own files, which an application puts into its resources folder as the demo does:
+# the error page and the web process extension that keeps outside pages out of the window.
+install(FILES ${VELMORA_RESOURCES_DIR}/error-page.html DESTINATION ${VELMORA_INSTALL_DATADIR}/viewer
+        COMPONENT Development)
+install(TARGETS velmora_webprocess LIBRARY DESTINATION ${VELMORA_INSTALL_LIBDIR}/web-extension
+        COMPONENT Development)
