@@ -48,6 +48,9 @@ foreach(target IN LISTS velmora_libraries)
     # Include folders of the source tree hold in the build only; installed, the headers' own.
     get_target_property(type ${target} TYPE)
     get_target_property(folders ${target} INTERFACE_INCLUDE_DIRECTORIES)
+    if(NOT folders)
+        set(folders)
+    endif()
     set(wrapped $<BUILD_INTERFACE:${VELMORA_FORWARD_DIR}>
                 $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}> $<INSTALL_INTERFACE:${VELMORA_INSTALL_INCLUDEDIR}>)
     foreach(folder IN LISTS folders)
@@ -86,7 +89,7 @@ install(FILES ${CMAKE_BINARY_DIR}/VelmoraBundleConfig.cmake ${CMAKE_BINARY_DIR}/
 
 # pkg-config: the whole host on GTK, its libraries in link order (users before what they use).
 set(velmora_pc_libraries)
-foreach(name IN ITEMS shell gtk curl posix childapp core totp)
+foreach(name IN ITEMS shell view bridge storage child gtk curl posix childapp totp common platform)
     if(TARGET velmora_${name})
         get_target_property(type velmora_${name} TYPE)
         if(type STREQUAL "STATIC_LIBRARY")

@@ -67,7 +67,7 @@ public:
     // SIGKILL, the loader is joined, and the platform's quit is asked for. Runs its steps once;
     // later calls only ask for the quit. Call it on the user-interface thread.
     void ShutDown(int status);
-    // Posts a bridge message to the child application (see bridge/Outbound.cpp). The replies of
+    // Posts a bridge message to the child application (see view/ViewOutbound.cpp). The replies of
     // file messages are sent from the file worker's thread.
     virtual void SendMessage(const std::string& name, const Json& data);
     virtual SettingValue SettingRead(const std::string& name, const SettingValue& defaultValue);
