@@ -1,7 +1,7 @@
 #include "child/Manifest.h"
 
-#include "common/JsonAccess.h"
 #include "child/BuildTarget.h"
+#include "common/JsonAccess.h"
 
 namespace VelmoraBundle {
 

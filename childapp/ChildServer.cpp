@@ -20,6 +20,7 @@
 #include "childapp/SelfSignedCertificate.h"
 #include "childapp/SessionMessages.h"
 #include "childapp/WebFiles.h"
+#include "common/TextCompare.h"
 
 namespace VelmoraBundle::childapp {
 
@@ -42,13 +43,6 @@ constexpr auto streamTick = 500ms;
 // Parcels are written in pieces of this size.
 constexpr std::size_t parcelPiece = 1024 * 1024;
 constexpr const char* loopback = "127.0.0.1";
-
-bool sameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::optional<std::string> readFile(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -236,7 +230,7 @@ void ChildServer::State::receivePost(const httplib::Request& request, httplib::R
         answerText(response, 413, "the body is too large");
         return;
     }
-    const bool systemData = sameText(request.get_header_value("Bundle-Data"), "True");
+    const bool systemData = EqualIgnoringCase(request.get_header_value("Bundle-Data"), "True");
     if (!systemData && body.size() > largestEvent) {
         receiveLargePost(session, std::move(body), response);
         return;

@@ -1,7 +1,7 @@
 #include "shell/trayItemMain.h"
 
-#include "shell/ResourcePictures.h"
 #include "common/TextCompare.h"
+#include "shell/ResourcePictures.h"
 #include "shell/windowMain.h"
 
 namespace VelmoraBundle {

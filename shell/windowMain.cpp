@@ -1,9 +1,9 @@
 #include "shell/windowMain.h"
 
+#include "common/TextCompare.h"
 #include "shell/App.h"
 #include "shell/Geometry.h"
 #include "shell/ResourcePictures.h"
-#include "common/TextCompare.h"
 
 namespace VelmoraBundle {
 

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/Errors.h"
 #include "common/Base64.h"
+#include "platform/Errors.h"
 #include "storage/PosixFile.h"
 
 namespace VelmoraBundle {

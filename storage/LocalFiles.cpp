@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "platform/Errors.h"
 #include "common/Base64.h"
+#include "platform/Errors.h"
 #include "storage/Base64File.h"
 #include "storage/PosixFile.h"
 

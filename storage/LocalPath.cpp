@@ -1,25 +1,12 @@
 #include "storage/LocalPath.h"
 
-#include <algorithm>
-#include <cctype>
+#include "common/TextCompare.h"
 
 namespace VelmoraBundle {
 
-namespace {
-
-bool equalsIgnoringCase(const std::string& left, const std::string& right) {
-    return left.size() == right.size() &&
-           std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-} // namespace
-
 const std::string* LocalPathDefinitions::Find(const std::string& placeholder) const {
     for (const auto& [name, folder] : Entries) {
-        if (equalsIgnoringCase(name, placeholder)) {
+        if (EqualIgnoringCase(name, placeholder)) {
             return &folder;
         }
     }

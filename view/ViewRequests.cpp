@@ -96,7 +96,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const 
         handleEvent(name, std::move(envelope["parameters"]));
     } catch (...) {
         platform.Log().Warning(oneLine("Bridge message \"" + name +
-                                        "\" dropped: " + platform::FailureText(std::current_exception())));
+                                       "\" dropped: " + platform::FailureText(std::current_exception())));
     }
     return {};
 }
@@ -114,8 +114,8 @@ void View::handleEvent(const std::string& name, Json parameters) {
             view.SettingWrite(name, value);
         }
         void Quit(std::int64_t status) override {
-            view.ShutDown(static_cast<int>(std::clamp<std::int64_t>(
-                status, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+            view.ShutDown(static_cast<int>(std::clamp<std::int64_t>(status, std::numeric_limits<int>::min(),
+                                                                    std::numeric_limits<int>::max())));
         }
         void FileSelect(const Json& payload) override { view.receivedFileSelect(payload); }
         void FileSaveDialog(const Json& payload) override { view.receivedFileSaveDialog(payload); }

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench/bridge/RoundTrip.h"
-#include "totp/AuthCode.h"
 #include "childapp/ChildServer.h"
 #include "tests/support/BridgeRig.h"
 #include "tests/support/CurlFakePlatform.h"
 #include "tests/support/LoopbackServer.h"
+#include "totp/AuthCode.h"
 
 using namespace VelmoraBundle;
 using Clock = std::chrono::steady_clock;

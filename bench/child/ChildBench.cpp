@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "bench/support/RatioReporter.h"
-#include "totp/AuthCode.h"
 #include "platform/curl/CurlHttpClient.h"
 #include "tests/support/DemoChild.h"
 #include "tests/support/ScratchFolder.h"
+#include "totp/AuthCode.h"
 #include "view/View.h"
 
 using namespace VelmoraBundle;

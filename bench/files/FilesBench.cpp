@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "bench/support/RatioReporter.h"
+#include "common/Base64.h"
 #include "platform/fake/FakePlatform.h"
 #include "platform/gtk/GtkDesktop.h"
-#include "common/Base64.h"
 #include "tests/support/BridgeRig.h"
 #include "tests/support/CurlFakePlatform.h"
 #include "tests/support/FakeBackedPlatform.h"

@@ -201,7 +201,8 @@ int main(int argc, char** argv) {
                 (*results)["fileAsBase64"].get<double>());
     const auto mib = [](std::size_t bytes) { return static_cast<double>(bytes) / MiB; };
     std::printf(
-        "memory while the file is read as bytes and fetched bare, alternating (MiB): child %.0f -> peak %.0f -> after %.0f (peak growth %.2f x "
+        "memory while the file is read as bytes and fetched bare, alternating (MiB): child %.0f -> peak %.0f "
+        "-> after %.0f (peak growth %.2f x "
         "file); web process %.0f -> peak %.0f -> after %.0f (peak growth %.2f x file); target <= 3 x\n",
         mib(before.child), mib(during.child), mib(after.child), mib(during.child - before.child) / 64.0,
         mib(before.web), mib(during.web), mib(after.web), mib(during.web - before.web) / 64.0);

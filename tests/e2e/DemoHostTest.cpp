@@ -7,6 +7,7 @@
 
 #include "support/DesktopSession.h"
 #include "support/ScratchFolder.h"
+#include "support/StandInChild.h"
 
 using namespace VelmoraBundle;
 using namespace std::chrono_literals;
@@ -69,14 +70,7 @@ struct DemoHost : ::testing::Test {
 
     // Installs a child application newer than the shipped copy, so that it stays: it serves
     // the page "Demo Page".
-    void installStandInChild() {
-        const auto application = home / ".local/share/com.velmorabundle.demo/application";
-        std::filesystem::create_directories(application);
-        std::filesystem::copy_file(binFolder.parent_path() / "tests" / "velmora-e2e-child",
-                                   application / "velmorabundleweb");
-        std::ofstream(application / "application.json")
-            << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
-    }
+    void installStandInChild() { test::InstallStandInChild(home); }
 
     std::unique_ptr<Program> startDemo() {
         return std::make_unique<Program>(binFolder / "velmorabundle-demo", std::vector<std::string>{},

@@ -7,6 +7,7 @@
 
 #include "support/ScratchFolder.h"
 #include "support/SessionBus.h"
+#include "support/StandInChild.h"
 
 using namespace VelmoraBundle;
 using namespace std::chrono_literals;
@@ -37,12 +38,7 @@ struct DemoStatusNotifier : ::testing::Test {
         environment["DBUS_SESSION_BUS_ADDRESS"] = bus->Address;
         watcher = std::make_unique<test::StandInWatcher>(*bus, scratch.Path / "watcher.log");
         // A child application newer than the shipped copy stays installed; it serves "Demo Page".
-        const auto application = home / ".local/share/com.velmorabundle.demo/application";
-        std::filesystem::create_directories(application);
-        std::filesystem::copy_file(binFolder.parent_path() / "tests" / "velmora-e2e-child",
-                                   application / "velmorabundleweb");
-        std::ofstream(application / "application.json")
-            << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
+        test::InstallStandInChild(home);
     }
 
     // Starts the demo and waits for its page and for its item to be registered.

@@ -11,6 +11,7 @@
 #include "support/ScratchFolder.h"
 #include "support/SessionBus.h"
 #include "support/SqliteProbe.h"
+#include "support/StandInChild.h"
 
 using namespace VelmoraBundle;
 using namespace std::chrono_literals;
@@ -243,12 +244,7 @@ TEST_F(DemoWayland, ShowsItsPageAndRemembersItsSizeAcrossTwoRuns) {
 
 TEST_F(DemoWayland, TheSplashShowsWhileLoadingAndClosesOnThePage) {
     // The stand-in child answers late, so that the splash stays a while.
-    const auto application = dataFolder / "application";
-    std::filesystem::create_directories(application);
-    std::filesystem::copy_file(binFolder.parent_path() / "tests" / "velmora-e2e-child",
-                               application / "velmorabundleweb");
-    std::ofstream(application / "application.json")
-        << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
+    test::InstallStandInChild(home);
     environment["VELMORA_E2E_CHILD_DELAY_MS"] = "4000";
     auto demo = startDemo();
 

@@ -5,6 +5,7 @@
 
 #include "support/DesktopSession.h"
 #include "support/ScratchFolder.h"
+#include "support/StandInChild.h"
 
 using namespace VelmoraBundle;
 using namespace std::chrono_literals;
@@ -21,12 +22,7 @@ TEST(DemoWindowPlacement, APositionOffEveryMonitorOpensCentredOnThePrimary) {
     test::ScratchFolder scratch;
     const auto home = scratch.Path / "home";
     const auto environment = test::PrivateHomeEnvironment(home);
-    const auto application = home / ".local/share/com.velmorabundle.demo/application";
-    std::filesystem::create_directories(application);
-    std::filesystem::copy_file(binFolder.parent_path() / "tests" / "velmora-e2e-child",
-                               application / "velmorabundleweb");
-    std::ofstream(application / "application.json")
-        << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
+    test::InstallStandInChild(home);
     auto log = [&] {
         std::ifstream stream(scratch.Path / "demo.log");
         return std::string(std::istreambuf_iterator<char>(stream), {});

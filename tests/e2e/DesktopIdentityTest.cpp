@@ -142,7 +142,8 @@ TEST_F(DesktopIdentity, TheInstalledDemoRunsFromItsLinkWithItsClassAndIcon) {
     EXPECT_TRUE(std::filesystem::exists(usr / "lib/velmorabundle/resources/compiled/linux/velmorabundleweb"));
     // The viewer's error page and the web process extension that keeps outside pages out.
     EXPECT_TRUE(std::filesystem::exists(usr / "lib/velmorabundle/resources/error-page.html"));
-    EXPECT_TRUE(std::filesystem::exists(usr / "lib/velmorabundle/resources/web-extension/velmorabundle-webprocess.so"));
+    EXPECT_TRUE(std::filesystem::exists(
+        usr / "lib/velmorabundle/resources/web-extension/velmorabundle-webprocess.so"));
 
     // Started from that link, far from the build, it installs its child and shows the page.
     auto demo = start(link, {}, "demo.log");

@@ -9,6 +9,7 @@
 
 #include "support/DesktopSession.h"
 #include "support/ScratchFolder.h"
+#include "support/StandInChild.h"
 
 using namespace VelmoraBundle;
 using namespace std::chrono_literals;
@@ -55,12 +56,7 @@ TEST(HostSignals, TermAndInterruptCloseThroughTheClosingProtocol) {
         const auto signals = scratch.Path / "child-signals";
         environment["VELMORA_E2E_CHILD_SIGNAL_LOG"] = signals.string();
         // A stand-in child newer than the shipped copy, so that it stays.
-        const auto application = home / ".local/share/com.velmorabundle.demo/application";
-        std::filesystem::create_directories(application);
-        std::filesystem::copy_file(binFolder.parent_path() / "tests" / "velmora-e2e-child",
-                                   application / "velmorabundleweb");
-        std::ofstream(application / "application.json")
-            << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
+        test::InstallStandInChild(home);
         const auto log = scratch.Path / "host.log";
         test::Program host(binFolder / item.program, item.arguments, environment, log);
 

@@ -72,7 +72,8 @@ TEST(LargeReplies, AFileOfMegabytesAndAListingOfThousandsReachThePageWhole) {
     const auto data = home / ".local/share/com.velmorabundle.demo";
     const auto application = data / "application";
     std::filesystem::create_directories(data);
-    std::filesystem::copy(binFolder / "resources/compiled/linux", application, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(binFolder / "resources/compiled/linux", application,
+                          std::filesystem::copy_options::recursive);
     std::ofstream(application / "application.json", std::ios::trunc)
         << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
 
@@ -93,7 +94,8 @@ TEST(LargeReplies, AFileOfMegabytesAndAListingOfThousandsReachThePageWhole) {
     }
     std::ofstream(application / "web/index.html", std::ios::trunc) << page;
 
-    Program demo(binFolder / "velmorabundle-demo", {}, test::PrivateHomeEnvironment(home), scratch.Path / "demo.log");
+    Program demo(binFolder / "velmorabundle-demo", {}, test::PrivateHomeEnvironment(home),
+                 scratch.Path / "demo.log");
     const std::string expected = "Large bytes true text true listed 3000 timeout true empty false";
     std::vector<unsigned long> windows;
     const bool shown = test::WaitFor(
@@ -103,7 +105,8 @@ TEST(LargeReplies, AFileOfMegabytesAndAListingOfThousandsReachThePageWhole) {
         },
         60s);
     ASSERT_TRUE(shown);
-    EXPECT_TRUE(test::WaitFor([&] { return !test::VisibleWindows(demo.Pid, "^" + expected + "$").empty(); }, 5s))
+    EXPECT_TRUE(
+        test::WaitFor([&] { return !test::VisibleWindows(demo.Pid, "^" + expected + "$").empty(); }, 5s))
         << test::ShellOutput("xdotool getwindowname " + std::to_string(windows.front()));
     test::Screenshot(screens / "large-replies.png");
     test::RequestClose(windows.front());

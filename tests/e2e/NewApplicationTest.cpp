@@ -139,14 +139,15 @@ struct NewApplication : ::testing::Test {
                       installed),
                   0)
             << test::ReadFile(installed);
-        for (const std::string& file : {"usr/share/applications/" + bundle + ".desktop",
-                                        "usr/share/metainfo/" + bundle + ".metainfo.xml",
-                                        "usr/share/icons/hicolor/scalable/apps/" + bundle + ".svg",
-                                        "usr/share/icons/hicolor/16x16/apps/" + bundle + ".png",
-                                        "usr/share/icons/hicolor/512x512/apps/" + bundle + ".png",
-                                        "usr/lib/" + name + "/resources/compiled/linux/" + name + "-child",
-                                        "usr/lib/" + name + "/resources/error-page.html",
-                                        "usr/lib/" + name + "/resources/web-extension/velmorabundle-webprocess.so"}) {
+        for (const std::string& file :
+             {"usr/share/applications/" + bundle + ".desktop",
+              "usr/share/metainfo/" + bundle + ".metainfo.xml",
+              "usr/share/icons/hicolor/scalable/apps/" + bundle + ".svg",
+              "usr/share/icons/hicolor/16x16/apps/" + bundle + ".png",
+              "usr/share/icons/hicolor/512x512/apps/" + bundle + ".png",
+              "usr/lib/" + name + "/resources/compiled/linux/" + name + "-child",
+              "usr/lib/" + name + "/resources/error-page.html",
+              "usr/lib/" + name + "/resources/web-extension/velmorabundle-webprocess.so"}) {
             EXPECT_TRUE(fs::exists(root / file)) << file;
         }
         EXPECT_EQ(fs::read_symlink(root / "usr" / "bin" / name), fs::path("../lib/" + name + "/" + name));

@@ -16,8 +16,8 @@
 #include <mutex>
 #include <set>
 
-#include "platform/Json.h"
 #include "common/Base64.h"
+#include "platform/Json.h"
 #include "totp/AuthCode.h"
 // Before the X11 headers, whose macros take some of its names.
 #include "support/LoopbackServer.h"

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <optional>
 
-#include "totp/AuthCode.h"
 #include "childapp/SelfSignedCertificate.h"
 #include "support/BridgeRig.h"
 #include "support/CurlFakePlatform.h"
 #include "support/LoopbackServer.h"
+#include "totp/AuthCode.h"
 
 using namespace VelmoraBundle;
 using namespace std::chrono_literals;

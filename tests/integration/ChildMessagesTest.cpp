@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "totp/AuthCode.h"
 #include "support/DemoChild.h"
 #include "support/ScratchFolder.h"
+#include "totp/AuthCode.h"
 #include "totp/TOTP.h"
 #include "view/View.h"
 

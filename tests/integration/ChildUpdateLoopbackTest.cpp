@@ -75,9 +75,10 @@ struct ChildUpdate : ::testing::Test {
             ++downloads;
             response.set_content(archive, "application/zip");
         });
-        server.Server.Get("/child-3.zip.release", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(publisher.Release(archive, "child", 3), "text/plain");
-        });
+        server.Server.Get("/child-3.zip.release",
+                          [this](const httplib::Request&, httplib::Response& response) {
+                              response.set_content(publisher.Release(archive, "child", 3), "text/plain");
+                          });
         server.Start();
         view.dataPath = scratch.Path / "data" / "com.example.app";
         folder = *view.dataPath / "application";

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "childapp/SelfSignedCertificate.h"
+#include "common/Base64.h"
 #include "platform/Errors.h"
 #include "platform/curl/CurlHttpClient.h"
-#include "common/Base64.h"
 #include "support/FileText.h"
 #include "support/LoopbackServer.h"
 #include "support/ScopedEnvironment.h"

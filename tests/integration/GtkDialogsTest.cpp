@@ -563,7 +563,8 @@ TEST_F(GtkChoosers, OpenChoosesTwoFiles) {
     request.AllowMultipleSelections = true;
     // Into the folder by its path, then every file of it; all over again when the keys went in
     // too early, since the location may not have taken the path.
-    const std::vector<std::string> steps = {"key ctrl+l", "sleep 0.3 type --delay 20 '" + folder.string() + "/'",
+    const std::vector<std::string> steps = {"key ctrl+l",
+                                            "sleep 0.3 type --delay 20 '" + folder.string() + "/'",
                                             "sleep 0.5 key Return sleep 1 key ctrl+a sleep 0.3 key Return"};
     auto watch = typesInto("Open two", steps, steps);
     const auto chosen = dialogs.ShowOpenFileDialog(request);

@@ -2,12 +2,12 @@
 // and its outcome reaches the child as a signed post.
 #include <gtest/gtest.h>
 
-#include "totp/AuthCode.h"
 #include "platform/fake/FakeControls.h"
 #include "platform/fake/FakePlatform.h"
 #include "shell/App.h"
 #include "shell/windowMain.h"
 #include "support/ScratchFolder.h"
+#include "totp/AuthCode.h"
 
 using namespace VelmoraBundle;
 

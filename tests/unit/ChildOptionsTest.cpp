@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "childapp/AuthCheck.h"
-#include "totp/AuthCode.h"
 #include "childapp/HostCheck.h"
 #include "childapp/Options.h"
+#include "totp/AuthCode.h"
 #include "totp/TOTP.h"
 
 using namespace VelmoraBundle;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/fake/FakePlatform.h"
 #include "common/Base64.h"
+#include "platform/fake/FakePlatform.h"
 #include "storage/LocalFiles.h"
 #include "storage/ShellQuote.h"
 #include "support/FileText.h"

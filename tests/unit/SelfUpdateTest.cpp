@@ -72,7 +72,8 @@ TEST_F(SelfUpdate, NewerSignedHostIsDownloadedOpenedAndTheWindowCloses) {
     check();
     const auto installer = applicationFolder / "update.run";
     // The release statement first: nothing is downloaded that it does not describe.
-    EXPECT_EQ(requestedURLs(), (std::vector<std::string>{manifestURL, installerURL + ".release", installerURL}));
+    EXPECT_EQ(requestedURLs(),
+              (std::vector<std::string>{manifestURL, installerURL + ".release", installerURL}));
     const auto requests = platform.HttpClient.Requests();
     EXPECT_EQ(requests[0].Method, "GET");
     EXPECT_EQ(requests[0].TimeoutSeconds, 1);
@@ -123,7 +124,8 @@ TEST_F(SelfUpdate, ErrorStatusKeepsTheBodyAndOpensNothing) {
     served[installerURL] = {404, "<h1>Not here</h1>", false};
     check();
     EXPECT_EQ(test::ReadFile(applicationFolder / "update.run"), "<h1>Not here</h1>");
-    EXPECT_EQ(requestedURLs(), (std::vector<std::string>{manifestURL, installerURL + ".release", installerURL}));
+    EXPECT_EQ(requestedURLs(),
+              (std::vector<std::string>{manifestURL, installerURL + ".release", installerURL}));
     EXPECT_TRUE(platform.Desktop.OpenedFiles.empty());
     EXPECT_FALSE(windowClosed());
     EXPECT_TRUE(platform.Log_.Lines().empty());

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/gtk/ViewerMessages.h"
 #include "common/UrlOrigin.h"
+#include "platform/gtk/ViewerMessages.h"
 
 namespace {
 
