@@ -67,12 +67,19 @@ void GtkControls::ApplyDesign(platform::Window& window, const platform::WindowDe
     }
 }
 
-platform::ScreenArea GtkControls::Screen(int index) {
+namespace {
+
+// The monitor of that index, the primary one first; null past the last.
+GdkMonitor* monitorAt(int index) {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = index == 0 ? gdk_display_get_primary_monitor(display) : nullptr;
-    if (!monitor) {
-        monitor = gdk_display_get_monitor(display, index);
-    }
+    return monitor ? monitor : gdk_display_get_monitor(display, index);
+}
+
+} // namespace
+
+platform::ScreenArea GtkControls::Screen(int index) {
+    GdkMonitor* monitor = monitorAt(index);
     if (!monitor) {
         return {};
     }
@@ -82,11 +89,7 @@ platform::ScreenArea GtkControls::Screen(int index) {
 }
 
 platform::ScreenArea GtkControls::WorkArea(int index) {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = index == 0 ? gdk_display_get_primary_monitor(display) : nullptr;
-    if (!monitor) {
-        monitor = gdk_display_get_monitor(display, index);
-    }
+    GdkMonitor* monitor = monitorAt(index);
     if (!monitor) {
         return {};
     }

@@ -522,34 +522,35 @@ bool PosixProcesses::Stop(std::int64_t processId) {
     return wasRunning;
 }
 
-bool PosixProcesses::CanListen(int port) {
+namespace {
+
+// A TCP socket and the loopback address of the port; no socket for a port out of range.
+UniqueFd loopbackSocket(int port, sockaddr_in& address) {
     if (port <= 0 || port > 65535) {
-        return false;
+        return UniqueFd();
     }
-    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket) {
-        return false;
-    }
-    sockaddr_in address{};
+    address = sockaddr_in{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+    return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+
+} // namespace
+
+bool PosixProcesses::CanListen(int port) {
+    sockaddr_in address;
+    const UniqueFd socket = loopbackSocket(port, address);
+    return socket && ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
            ::listen(socket.get(), 1) == 0;
 }
 
 bool PosixProcesses::Accepts(int port) {
-    if (port <= 0 || port > 65535) {
-        return false;
-    }
-    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address;
+    const UniqueFd socket = loopbackSocket(port, address);
     if (!socket) {
         return false;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // On the loopback a connection is refused or taken at once; nothing to wait for.
     int result;
     do {
