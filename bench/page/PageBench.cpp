@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/page/BenchPage.h"
+#include "bench/support/UnderDisplay.h"
 #include "tests/support/DemoChild.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/ScratchFolder.h"
@@ -123,17 +124,7 @@ struct Peaks {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        const std::string xvfb = std::string(VELMORA_SOURCE_DIR) + "/script/xvfb-run";
-        std::vector<char*> arguments{const_cast<char*>(xvfb.c_str())};
-        for (int i = 0; i < argc; ++i) {
-            arguments.push_back(argv[i]);
-        }
-        arguments.push_back(nullptr);
-        execv(xvfb.c_str(), arguments.data());
-        std::cerr << "cannot run " << xvfb << "\n";
-        return 1;
-    }
+    bench::RunUnderDisplay(argc, argv);
     test::ScratchFolder scratch;
     const fs::path home = scratch.Path / "home";
     const fs::path application = home / ".local/share/com.velmorabundle.demo/application";

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/UnderDisplay.h"
 #include "tests/support/DemoChild.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/ScratchFolder.h"
@@ -88,17 +89,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--bare-window") {
         return bareWindow(argv[2], std::string(argv[3]) == "never");
     }
-    if (!std::getenv("DISPLAY")) {
-        const std::string xvfb = std::string(VELMORA_SOURCE_DIR) + "/script/xvfb-run";
-        std::vector<char*> arguments{const_cast<char*>(xvfb.c_str())};
-        for (int i = 0; i < argc; ++i) {
-            arguments.push_back(argv[i]);
-        }
-        arguments.push_back(nullptr);
-        execv(xvfb.c_str(), arguments.data());
-        std::cerr << "cannot run " << xvfb << "\n";
-        return 1;
-    }
+    bench::RunUnderDisplay(argc, argv);
     const fs::path self = fs::canonical("/proc/self/exe");
     test::ScratchFolder scratch;
     const fs::path home = scratch.Path / "host";

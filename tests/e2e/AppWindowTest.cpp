@@ -228,7 +228,7 @@ struct AppWindow : ::testing::Test {
 
     void startHome() {
         start(site->URL("/"));
-        ASSERT_TRUE(shown(homeTitle)) << title();
+        ASSERT_TRUE(shown(homeTitle)) << "title \"" << title() << "\"; the host said:\n" << errorText();
         // The outside frame loads: frames inside the page are the page's business.
         ASSERT_TRUE(test::Eventually([&] { return outside.Saw("/frame"); }));
     }
@@ -337,7 +337,7 @@ TEST_F(AppWindow, EachKindOfLinkGivesItsEventsAndOnlyTheRequestsItShould) {
             EXPECT_EQ(host->Count("LinkPressed"), 0);
         }
         host->Terminate();
-        EXPECT_EQ(host->Wait(15s), 0);
+        EXPECT_EQ(host->Wait(15s), 0) << errorText();
         host.reset();
     }
 }

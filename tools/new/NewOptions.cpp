@@ -3,17 +3,11 @@
 #include <cctype>
 #include <regex>
 
+#include "common/CommandLine.h"
+
 namespace VelmoraBundle::newapp {
 
 namespace {
-
-std::optional<std::string> valueOf(const std::string& argument, const std::string& name) {
-    const std::string prefix = "--" + name + "=";
-    if (argument.rfind(prefix, 0) != 0) {
-        return std::nullopt;
-    }
-    return argument.substr(prefix.size());
-}
 
 // The texts land in CMake strings, C++ string literals, XML and desktop entries unescaped, so
 // they hold no character that any of these would read as syntax.
@@ -53,9 +47,9 @@ NewOptions ParseNewOptions(const std::vector<std::string>& arguments) {
             options.Help = true;
             return options;
         }
-        if (auto value = valueOf(argument, "bundle-id")) {
+        if (auto value = OptionValue(argument, "bundle-id")) {
             options.BundleID = *value;
-        } else if (auto value = valueOf(argument, "child")) {
+        } else if (auto value = OptionValue(argument, "child")) {
             if (*value == "node") {
                 options.Child = ChildKind::Node;
             } else if (*value == "cpp") {
@@ -63,15 +57,15 @@ NewOptions ParseNewOptions(const std::vector<std::string>& arguments) {
             } else {
                 throw UsageError("--child must be node or cpp, not \"" + *value + "\".");
             }
-        } else if (auto value = valueOf(argument, "title")) {
+        } else if (auto value = OptionValue(argument, "title")) {
             options.Title = *value;
-        } else if (auto value = valueOf(argument, "update-url")) {
+        } else if (auto value = OptionValue(argument, "update-url")) {
             options.UpdateURL = *value;
-        } else if (auto value = valueOf(argument, "key-file")) {
+        } else if (auto value = OptionValue(argument, "key-file")) {
             options.KeyFile = *value;
-        } else if (auto value = valueOf(argument, "maintainer")) {
+        } else if (auto value = OptionValue(argument, "maintainer")) {
             options.Maintainer = *value;
-        } else if (auto value = valueOf(argument, "directory")) {
+        } else if (auto value = OptionValue(argument, "directory")) {
             options.Folder = *value;
         } else if (argument.rfind("-", 0) == 0) {
             throw UsageError("Unknown option " + argument + ".");

@@ -1,21 +1,9 @@
 #include "RunnerOptions.h"
 
 #include "common/Base64.h"
+#include "common/CommandLine.h"
 
 namespace VelmoraBundle::run {
-
-namespace {
-
-// "--name=value": the value when the argument is this option, else nothing.
-std::optional<std::string> valueOf(const std::string& argument, const std::string& name) {
-    const std::string prefix = "--" + name + "=";
-    if (argument.rfind(prefix, 0) != 0) {
-        return std::nullopt;
-    }
-    return argument.substr(prefix.size());
-}
-
-} // namespace
 
 RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
     RunnerOptions options;
@@ -44,16 +32,16 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
         }
         if (argument == "--remember-position" || argument == "--no-remember-position") {
             options.RememberPosition = argument == "--remember-position";
-        } else if (auto value = valueOf(argument, "bundle-id")) {
+        } else if (auto value = OptionValue(argument, "bundle-id")) {
             options.BundleID = *value;
             haveBundle = true;
-        } else if (auto value = valueOf(argument, "application-url")) {
+        } else if (auto value = OptionValue(argument, "application-url")) {
             options.ApplicationURL = *value;
-        } else if (auto value = valueOf(argument, "executable-name")) {
+        } else if (auto value = OptionValue(argument, "executable-name")) {
             options.ExecutableName = *value;
-        } else if (auto value = valueOf(argument, "update-url")) {
+        } else if (auto value = OptionValue(argument, "update-url")) {
             options.UpdateURL = *value;
-        } else if (auto value = valueOf(argument, "update-public-key")) {
+        } else if (auto value = OptionValue(argument, "update-public-key")) {
             options.UpdatePublicKey = *value;
         } else {
             throw UsageError("Unknown option: " + argument);
