@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/Errors.h"
 
@@ -19,6 +20,26 @@ public:
     // The body of the next request, with its content type. Taken by value: a body of many
     // megabytes that the caller hands over (std::move) is kept without a copy.
     virtual void SetRequestContent(std::string content, const std::string& mimeType) = 0;
+    // Fills the buffer with up to `room` bytes of the body and returns how many; 0 at its end.
+    using ContentReader = std::function<std::size_t(char* buffer, std::size_t room)>;
+    // A body of `size` bytes made piece by piece while it is sent, for one too large to be built
+    // whole first. Only for Send: the reader may be called until the next Send has returned.
+    // This form reads it all at once into an ordinary body; a client that can send while the
+    // reader writes does so instead.
+    virtual void SetStreamedRequestContent(std::uint64_t size, const ContentReader& reader,
+                                           const std::string& mimeType) {
+        std::string content(size, '\0');
+        std::size_t filled = 0;
+        while (filled < content.size()) {
+            const std::size_t count = reader(content.data() + filled, content.size() - filled);
+            if (count == 0) {
+                break;
+            }
+            filled += count;
+        }
+        content.resize(filled);
+        SetRequestContent(std::move(content), mimeType);
+    }
     // Off: peer and host checks are switched off for this connection only. On by default.
     virtual void SetCertificateValidation(bool validate) = 0;
     // Accepts only a server whose public key has this pin ("sha256//" and the Base64 of the

@@ -1,4 +1,5 @@
 // Messages to the page travel as POSTs to the child application, which passes them on.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -11,16 +12,88 @@ namespace VelmoraBundle {
 
 namespace {
 
+// Texts at least this long are sent from where they lie instead of being copied into the body.
+constexpr std::size_t borrowedSize = 64 * 1024;
+
+// The body of a message as it is written: text, except that one long text of plain lines (a
+// file's Base64) stays where it lies in the payload and has its line breaks escaped while the
+// body is sent, so that a large file is not held twice over.
+class MessageBody {
+public:
+    // Where the next characters go: after the borrowed text once there is one.
+    std::string& Text() { return lines.empty() ? head : tail; }
+    // The text, quoted, in the body: false when one is held already.
+    bool Borrow(std::string_view text, std::size_t lineBreaks) {
+        if (!lines.empty() || text.empty()) {
+            return false;
+        }
+        head += '"';
+        lines = text;
+        breaks = lineBreaks;
+        tail += '"';
+        return true;
+    }
+    bool Streamed() const { return !lines.empty(); }
+    std::uint64_t Size() const { return head.size() + lines.size() + breaks + tail.size(); }
+    std::string TakeText() { return std::move(head); }
+
+    // The next bytes of the body, up to `room`; 0 at its end.
+    std::size_t Read(char* buffer, std::size_t room) {
+        std::size_t filled = 0;
+        const auto copy = [&](const std::string& part, std::size_t& done) {
+            const std::size_t count = std::min(room - filled, part.size() - done);
+            std::memcpy(buffer + filled, part.data() + done, count);
+            filled += count;
+            done += count;
+        };
+        copy(head, headRead);
+        while (filled < room && (escapeOpen || linesRead < lines.size())) {
+            if (escapeOpen) {
+                buffer[filled++] = 'n';
+                escapeOpen = false;
+                continue;
+            }
+            const char* from = lines.data() + linesRead;
+            const std::size_t span = std::min(room - filled, lines.size() - linesRead);
+            const void* found = std::memchr(from, '\n', span);
+            const std::size_t count =
+                found ? static_cast<std::size_t>(static_cast<const char*>(found) - from) : span;
+            std::memcpy(buffer + filled, from, count);
+            filled += count;
+            linesRead += count;
+            if (found) {
+                // There is room for the backslash at least: the break lay within the span.
+                buffer[filled++] = '\\';
+                ++linesRead;
+                escapeOpen = true;
+            }
+        }
+        copy(tail, tailRead);
+        return filled;
+    }
+
+private:
+    std::string head;
+    std::string_view lines;
+    std::size_t breaks = 0;
+    std::string tail;
+    std::size_t headRead = 0;
+    std::size_t linesRead = 0;
+    std::size_t tailRead = 0;
+    // The backslash of an escaped line break has been read, its "n" not yet.
+    bool escapeOpen = false;
+};
+
 // File names and file contents need not be UTF-8; such bytes go out replaced rather than failing
 // the whole message.
-void appendJson(std::string& body, const Json& value) {
-    body += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+void appendJson(MessageBody& body, const Json& value) {
+    body.Text() += value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // Text of printable ASCII and line breaks, with no quote or backslash (a file's Base64), is written
 // as it is with its line breaks escaped: the library's writer would look at every one of its
 // characters. Other text goes through the library. Returns false, writing nothing, for that.
-bool appendPlainLines(std::string& body, std::string_view text) {
+bool appendPlainLines(MessageBody& body, std::string_view text) {
     // One pass that the compiler can run on many characters at once: no early way out.
     bool plain = true;
     std::size_t breaks = 0;
@@ -31,25 +104,24 @@ bool appendPlainLines(std::string& body, std::string_view text) {
     if (!plain) {
         return false;
     }
-    const std::size_t start = body.size();
+    if (text.size() >= borrowedSize && body.Borrow(text, breaks)) {
+        return true;
+    }
+    std::string& out = body.Text();
     // Room for the envelope's closing characters too: a full string would double itself for them.
-    body.reserve(start + text.size() + breaks + 64);
-    body.resize(start + text.size() + breaks + 2);
-    char* out = body.data() + start;
-    *out++ = '"';
+    out.reserve(out.size() + text.size() + breaks + 64);
+    out += '"';
     for (std::size_t at = 0; at < text.size();) {
-        const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
+        const void* found = breaks > 0 ? std::memchr(text.data() + at, '\n', text.size() - at) : nullptr;
         const std::size_t end =
             found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
-        std::memcpy(out, text.data() + at, end - at);
-        out += end - at;
+        out.append(text.data() + at, end - at);
         if (found) {
-            *out++ = '\\';
-            *out++ = 'n';
+            out += "\\n";
         }
         at = end + 1;
     }
-    *out = '"';
+    out += '"';
     return true;
 }
 
@@ -57,7 +129,7 @@ bool appendPlainLines(std::string& body, std::string_view text) {
 // integers. Objects and arrays are walked down to `levels` below this one (a listing's children
 // and their members); deeper ones, and other numbers, go to the library whole, so that no value
 // can make this walk deep.
-void appendValue(std::string& body, const Json& value, int levels) {
+void appendValue(MessageBody& body, const Json& value, int levels) {
     switch (value.type()) {
     case Json::value_t::string:
         if (appendPlainLines(body, value.get_ref<const std::string&>())) {
@@ -65,41 +137,41 @@ void appendValue(std::string& body, const Json& value, int levels) {
         }
         break;
     case Json::value_t::boolean:
-        body += value.get<bool>() ? "true" : "false";
+        body.Text() += value.get<bool>() ? "true" : "false";
         return;
     case Json::value_t::number_integer:
-        body += std::to_string(value.get<std::int64_t>());
+        body.Text() += std::to_string(value.get<std::int64_t>());
         return;
     case Json::value_t::number_unsigned:
-        body += std::to_string(value.get<std::uint64_t>());
+        body.Text() += std::to_string(value.get<std::uint64_t>());
         return;
     case Json::value_t::object:
         if (levels > 0) {
-            body += '{';
+            body.Text() += '{';
             bool first = true;
             for (const auto& [key, member] : value.items()) {
-                body += first ? "" : ",";
+                body.Text() += first ? "" : ",";
                 first = false;
                 if (!appendPlainLines(body, key)) {
                     appendJson(body, Json(key));
                 }
-                body += ':';
+                body.Text() += ':';
                 appendValue(body, member, levels - 1);
             }
-            body += '}';
+            body.Text() += '}';
             return;
         }
         break;
     case Json::value_t::array:
         if (levels > 0) {
-            body += '[';
+            body.Text() += '[';
             bool first = true;
             for (const Json& item : value) {
-                body += first ? "" : ",";
+                body.Text() += first ? "" : ",";
                 first = false;
                 appendValue(body, item, levels - 1);
             }
-            body += ']';
+            body.Text() += ']';
             return;
         }
         break;
@@ -117,21 +189,22 @@ void View::SendMessage(const std::string& name, const Json& data) {
     const Json& id = fileReplyId ? *fileReplyId : requestId;
     // The envelope {"name", "data"} is written straight into the body, without a copy of the
     // payload in a temporary envelope first.
-    std::string body = "{\"name\":";
+    MessageBody body;
+    body.Text() = "{\"name\":";
     appendJson(body, Json(name));
-    body += ",\"data\":";
+    body.Text() += ",\"data\":";
     if (data.is_null()) {
-        body += "{}";
+        body.Text() += "{}";
     } else {
         // The payload, a listing's children, and each child's members.
         appendValue(body, data, 3);
     }
     // The page pairs a reply with its request by the id the request carried.
     if (!id.is_null()) {
-        body += ",\"id\":";
+        body.Text() += ",\"id\":";
         appendJson(body, id);
     }
-    body += '}';
+    body.Text() += '}';
 
     std::string session;
     {
@@ -142,7 +215,14 @@ void View::SendMessage(const std::string& name, const Json& data) {
     auto connection = platform.Http().CreateConnection();
     connection->SetRequestHeader("User-Agent", UserAgent);
     connection->SetRequestHeader("Bundle-Auth", AuthCodeEncode(totpInstance.Generate(platform.Time().Now())));
-    connection->SetRequestContent(std::move(body), "application/json");
+    if (body.Streamed()) {
+        // Read while the exchange runs, which ends before this function returns.
+        connection->SetStreamedRequestContent(
+            body.Size(), [&body](char* buffer, std::size_t room) { return body.Read(buffer, room); },
+            "application/json");
+    } else {
+        connection->SetRequestContent(body.TakeText(), "application/json");
+    }
     applicationTrust(*connection);
     try {
         // The answer carries nothing for the host: neither its body nor its status is read.

@@ -1,6 +1,7 @@
 // The page's file messages on the fake platform, from the signed request to the reply's body handed
 // to the HTTP client, which drops it: "internal_fileRead" of a 64 MiB file beside one read(2) of
-// the same file (also all the way through libcurl to a loopback server), and
+// the same file (also all the way through libcurl to a loopback server, beside a ready body of the
+// same size posted there), and
 // "internal_directoryListing" of 10,000 files beside a bare readdir and stat loop. Then the longest
 // stall of a GLib main loop on the user-interface thread while a 256 MiB file is read and a folder
 // of 100,000 files is listed, and the peak memory of a read and a save.
@@ -49,6 +50,14 @@ public:
     explicit SinkConnection(std::atomic<std::size_t>& received) : received(received) {}
     void SetRequestHeader(const std::string&, const std::string&) override {}
     void SetRequestContent(std::string content, const std::string&) override { size = content.size(); }
+    // Every byte is read, in pieces of a socket buffer's size.
+    void SetStreamedRequestContent(std::uint64_t, const ContentReader& reader, const std::string&) override {
+        std::vector<char> piece(64 * 1024);
+        size = 0;
+        while (const std::size_t count = reader(piece.data(), piece.size())) {
+            size += count;
+        }
+    }
     void SetCertificateValidation(bool) override {}
     void SetPinnedPublicKey(const std::string&) override {}
     std::string PeerPublicKeyPin() const override { return {}; }
@@ -173,44 +182,69 @@ void FileReadToPostBody(benchmark::State& state) {
     state.counters["body_MiB"] = static_cast<double>(body) / (1024 * 1024);
 }
 
+// A loopback server that reads each message's body and drops it, as the child would.
+struct SinkServer {
+    test::LoopbackServer server;
+    std::atomic<std::size_t> received{0};
+
+    SinkServer() {
+        server.Server.set_payload_max_length(std::size_t{1} << 30);
+        server.Server.Post(R"(/velmorabundle/.*)",
+                           [this](const httplib::Request&, httplib::Response& response,
+                                  const httplib::ContentReader& content) {
+                               std::size_t size = 0;
+                               content([&size](const char*, std::size_t length) {
+                                   size += length;
+                                   return true;
+                               });
+                               received = size;
+                               response.set_content("ok\n", "text/plain");
+                           });
+        server.Start();
+    }
+};
+
 // The whole way of the reply: through the libcurl client to a loopback server that reads the body
 // and drops it.
 void FileReadToLoopbackSink(benchmark::State& state) {
-    test::LoopbackServer server;
-    std::atomic<std::size_t> received{0};
-    server.Server.set_payload_max_length(std::size_t{1} << 30);
-    server.Server.Post(R"(/velmorabundle/.*)",
-                       [&received](const httplib::Request&, httplib::Response& response,
-                                   const httplib::ContentReader& content) {
-                           std::size_t size = 0;
-                           content([&size](const char*, std::size_t length) {
-                               size += length;
-                               return true;
-                           });
-                           received = size;
-                           response.set_content("ok\n", "text/plain");
-                       });
-    server.Start();
+    SinkServer sink;
     test::ScratchFolder scratch;
     test::CurlFakePlatform platform(scratch.Path);
     test::BridgeView view(platform);
     fake::FakeHtmlViewer viewer{{}};
-    view.Prepare(test::BridgeRig::BundleId, server.URL(""), platform.Fake.Clock);
+    view.Prepare(test::BridgeRig::BundleId, sink.server.URL(""), platform.Fake.Clock);
     view.Attach(viewer);
-    viewer.Navigate(server.URL("/index.html"));
+    viewer.Navigate(sink.server.URL("/index.html"));
     TOTP page{test::BridgeRig::BundleId};
     const std::string request =
         Json{{"method", "internal_fileRead"}, {"parameters", {{"path", files().big.string()}}}}.dump();
     for (auto _ : state) {
-        received = 0;
+        sink.received = 0;
         viewer.Request(AuthCodeEncode(page.Generate(platform.Fake.Clock.Now())), {request});
         view.WaitForFiles();
     }
-    if (received < fileSize / 3 * 4) {
+    if (sink.received < fileSize / 3 * 4) {
         state.SkipWithError("the sink received no file data");
     }
-    state.counters["body_MiB"] = static_cast<double>(received) / (1024 * 1024);
+    state.counters["body_MiB"] = static_cast<double>(sink.received) / (1024 * 1024);
     view.Detach(viewer);
+}
+
+// What the transport alone costs: a body of the reply's size, made before, posted through the
+// libcurl client to the same server.
+void BodyToLoopbackSink(benchmark::State& state) {
+    SinkServer sink;
+    test::ScratchFolder scratch;
+    test::CurlFakePlatform platform(scratch.Path);
+    const std::string body(fileSize / 57 * 78, 'A');
+    for (auto _ : state) {
+        auto connection = platform.Http().CreateConnection();
+        connection->SetRequestContent(body, "application/json");
+        connection->Send("POST", sink.server.URL("/velmorabundle/session"), 0);
+    }
+    if (sink.received != body.size()) {
+        state.SkipWithError("the sink received less than the body");
+    }
 }
 
 // The bare loop: each child's full path joined in a buffer of its own and handed to stat.
@@ -251,6 +285,7 @@ void DirectoryListingToPostBody(benchmark::State& state) {
 BENCHMARK(BaselineReadOnce)->Unit(benchmark::kMillisecond);
 BENCHMARK(FileReadToPostBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(FileReadToLoopbackSink)->Unit(benchmark::kMillisecond);
+BENCHMARK(BodyToLoopbackSink)->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselineReaddirStat)->Unit(benchmark::kMillisecond);
 // Argument 0: the fake's types; 1: GIO's.
 BENCHMARK(DirectoryListingToPostBody)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -395,6 +430,7 @@ int main(int argc, char** argv) {
         [](const bench::RatioReporter& reporter) {
             reporter.PrintRatio("FileReadToPostBody", "BaselineReadOnce", "one read(2) of the file", 3.0);
             reporter.PrintRatio("FileReadToLoopbackSink", "BaselineReadOnce", "one read(2) of the file", 3.0);
+            reporter.PrintRatio("BodyToLoopbackSink", "BaselineReadOnce", "one read(2) of the file");
             reporter.PrintRatio("DirectoryListingToPostBody/0", "BaselineReaddirStat", "readdir and stat",
                                 2.0);
             reporter.PrintRatio("DirectoryListingToPostBody/1", "BaselineReaddirStat",

@@ -45,6 +45,16 @@ public:
 
     void SetRequestContent(std::string content, const std::string& mimeType) override {
         settings.Content = std::make_shared<const std::string>(std::move(content));
+        settings.Reader = nullptr;
+        settings.MimeType = mimeType;
+        settings.HasContent = true;
+    }
+
+    void SetStreamedRequestContent(std::uint64_t size, const ContentReader& reader,
+                                   const std::string& mimeType) override {
+        settings.Content = std::make_shared<const std::string>();
+        settings.Reader = reader;
+        settings.ReaderSize = size;
         settings.MimeType = mimeType;
         settings.HasContent = true;
     }
@@ -74,6 +84,12 @@ public:
     }
 
     void SendAsync(const std::string& method, const std::string& url, int timeoutSeconds) override {
+        if (settings.Reader) {
+            // The transfer outlives the caller's reader: the body is read whole first.
+            const ContentReader reader = std::move(settings.Reader);
+            const std::string mimeType = settings.MimeType;
+            HttpConnection::SetStreamedRequestContent(settings.ReaderSize, reader, mimeType);
+        }
         auto transfer = std::make_shared<Transfer>();
         transfer->URL = url;
         transfer->Status = status;

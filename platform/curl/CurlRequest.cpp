@@ -53,6 +53,14 @@ bool isLoopback(const std::string& url) {
     return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
 }
 
+std::size_t readContent(char* buffer, std::size_t size, std::size_t count, void* reader) {
+    try {
+        return (*static_cast<platform::HttpConnection::ContentReader*>(reader))(buffer, size * count);
+    } catch (...) {
+        return CURL_READFUNC_ABORT;
+    }
+}
+
 } // namespace
 
 void Prepare(PreparedRequest& request, const RequestSettings& settings, const std::string& method,
@@ -112,7 +120,13 @@ void Prepare(PreparedRequest& request, const RequestSettings& settings, const st
         } else {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
         }
-        if (settings.HasContent || method == "POST") {
+        if (settings.Reader) {
+            request.Reader = settings.Reader;
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(settings.ReaderSize));
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, readContent);
+            curl_easy_setopt(easy, CURLOPT_READDATA, &request.Reader);
+        } else if (settings.HasContent || method == "POST") {
             request.Content = settings.Content;
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(request.Content->size()));

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Http.h"
 #include "platform/curl/CurlHandles.h"
 
 namespace VelmoraBundle::curl {
@@ -19,6 +20,9 @@ struct RequestSettings {
     // Shared with the requests made from these settings: a body of many megabytes is not copied
     // again for each of them.
     std::shared_ptr<const std::string> Content = std::make_shared<const std::string>();
+    // Instead of Content: a body read while it is sent, of ReaderSize bytes.
+    platform::HttpConnection::ContentReader Reader;
+    std::uint64_t ReaderSize = 0;
     std::string MimeType;
     bool HasContent = false;
     bool ValidateCertificates = true;
@@ -38,6 +42,7 @@ struct PreparedRequest {
     Easy Handle;
     HeaderList Headers;
     std::shared_ptr<const std::string> Content;
+    platform::HttpConnection::ContentReader Reader;
     char ErrorText[CURL_ERROR_SIZE] = {};
 };
 

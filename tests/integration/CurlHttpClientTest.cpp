@@ -3,12 +3,15 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "childapp/SelfSignedCertificate.h"
 #include "common/Base64.h"
@@ -182,6 +185,51 @@ TEST_F(CurlClient, AsynchronousRequestCompletesAfterTheConnectionIsReleased) {
     std::unique_lock lock(mutex);
     EXPECT_TRUE(arrived.wait_for(lock, 5s, [&] { return !body.empty(); }));
     EXPECT_EQ(body, "{\"sessionId\":1}");
+}
+
+// A body made while it is sent arrives whole, with its length announced; one sent in the
+// background is read before, for the caller's reader is gone when it goes out.
+TEST_F(CurlClient, StreamedContentArrivesWholeWithItsLength) {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<httplib::Request> seen;
+    server.Server.Post("/body", [&](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        seen.push_back(request);
+        arrived.notify_all();
+        response.set_content("ok", "text/plain");
+    });
+    server.Start();
+    std::string content(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>('a' + i % 23);
+    }
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "SendAsync" : "Send");
+        {
+            auto connection = client.CreateConnection();
+            std::size_t at = 0;
+            connection->SetStreamedRequestContent(
+                content.size(),
+                [&content, &at](char* buffer, std::size_t room) {
+                    const std::size_t count = std::min({room, content.size() - at, std::size_t{1000}});
+                    std::memcpy(buffer, content.data() + at, count);
+                    at += count;
+                    return count;
+                },
+                "application/octet-stream");
+            if (background) {
+                connection->SendAsync("POST", server.URL("/body"), 5);
+            } else {
+                EXPECT_EQ(connection->Send("POST", server.URL("/body"), 5), "ok");
+            }
+        }
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(arrived.wait_for(lock, 10s, [&] { return seen.size() == (background ? 2u : 1u); }));
+        EXPECT_TRUE(seen.back().body == content);
+        EXPECT_EQ(seen.back().get_header_value("Content-Length"), std::to_string(content.size()));
+        EXPECT_EQ(seen.back().get_header_value("Content-Type"), "application/octet-stream");
+    }
 }
 
 TEST_F(CurlClient, DownloadFollowsRedirectsAndReportsProgressUpToTheTotal) {

@@ -94,6 +94,11 @@ TEST(MessageBody, IsWhatTheLibraryWrites) {
         }
         return all + "\x7f";
     }();
+    // Long enough to be sent from where it lies, with breaks that fall on the pieces' edges.
+    std::string longLines;
+    for (int line = 0; line < 1200; ++line) {
+        longLines += (line > 0 ? "\n" : "") + std::string(76, static_cast<char>('A' + line % 26));
+    }
     const Json values[] = {
         nullptr,
         true,
@@ -112,6 +117,9 @@ TEST(MessageBody, IsWhatTheLibraryWrites) {
         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
         std::string("bad \xe9 byte, cut \xe2\x82 and lone \x80", 30),
         std::string("nul \0 inside", 12),
+        longLines,
+        longLines + "\n\n",
+        Json{{"first", longLines}, {"second", "\n" + longLines}, {"after", 1}},
         Json::object(),
         Json::array(),
         Json{{"result", true}, {"list", {1, "two\n", nullptr, 3.25}}},
