@@ -193,18 +193,14 @@ public:
     // Read in pieces of changing sizes, some of a byte or two, as a network client might ask.
     void SetStreamedRequestContent(std::uint64_t size, const ContentReader& reader,
                                    const std::string& mimeType) override {
-        std::string content(size, '\0');
-        std::size_t filled = 0;
-        for (std::size_t piece = 1; filled < content.size(); piece = piece % 4099 + 1) {
-            const std::size_t count =
-                reader(content.data() + filled, std::min(piece, content.size() - filled));
-            if (count == 0) {
-                break;
-            }
-            filled += count;
-        }
-        content.resize(filled);
-        SetRequestContent(std::move(content), mimeType);
+        std::size_t piece = 0;
+        HttpConnection::SetStreamedRequestContent(
+            size,
+            [&reader, &piece](char* buffer, std::size_t room) {
+                piece = piece % 4099 + 1;
+                return reader(buffer, std::min(room, piece));
+            },
+            mimeType);
     }
     void SetCertificateValidation(bool validate) override { request.CertificateValidation = validate; }
     void SetPinnedPublicKey(const std::string& pin) override { request.PinnedPublicKey = pin; }
