@@ -1,5 +1,6 @@
 #include "child/UpdateSignature.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,6 +181,21 @@ void VerifyFileAgainstStatement(int descriptor, const ReleaseStatement& statemen
     if (FileSha256(descriptor) != statement.Sha256) {
         throw SignatureError("The download's SHA-256 is not the one its release statement names.");
     }
+}
+
+void VerifyFileAgainstStatement(const std::filesystem::path& file, const ReleaseStatement& statement) {
+    struct Descriptor {
+        int Number;
+        ~Descriptor() {
+            if (Number >= 0) {
+                ::close(Number);
+            }
+        }
+    } const opened{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (opened.Number < 0) {
+        throw SignatureError("Unable to read " + file.string() + ".");
+    }
+    VerifyFileAgainstStatement(opened.Number, statement);
 }
 
 } // namespace VelmoraBundle

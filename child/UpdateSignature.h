@@ -6,6 +6,7 @@
 // download by the size it states, and installs the file only when its bytes have that hash. The public key is
 // Base64 of its 32 raw bytes.
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,5 +54,7 @@ std::string FileSha256(int descriptor);
 // Raises SignatureError unless the open file is the one the statement describes (its size and
 // hash). The position is at the end afterwards.
 void VerifyFileAgainstStatement(int descriptor, const ReleaseStatement& statement);
+// The same for the file of that name; SignatureError also when it cannot be opened.
+void VerifyFileAgainstStatement(const std::filesystem::path& file, const ReleaseStatement& statement);
 
 } // namespace VelmoraBundle

@@ -33,6 +33,7 @@
 #include "tests/support/BridgeRig.h"
 #include "tests/support/CurlFakePlatform.h"
 #include "tests/support/FakeBackedPlatform.h"
+#include "tests/support/FileText.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -295,17 +296,6 @@ BENCHMARK(DirectoryListingToPostBody)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 // what it held just before (the request's own text included there, as the viewer holds it).
 constexpr std::size_t peakFileSize = 256 * 1024 * 1024;
 
-long statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stol(line.substr(std::strlen(field)));
-        }
-    }
-    return -1;
-}
-
 void measurePeak(const std::string& name) {
     Host host;
     const fs::path desktop = host.platform.Folders().Desktop();
@@ -327,11 +317,11 @@ void measurePeak(const std::string& name) {
         parameters.push_back(Json{{"method", name}, {"parameters", payload}}.dump());
     }
     ::malloc_trim(0);
-    const long before = statusKilobytes("VmRSS:");
+    const long before = test::ProcessStatusKilobytes("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5"; // starts the high-water mark anew
     host.viewer.Request(AuthCodeEncode(host.page.Generate(host.platform.Fake.Clock.Now())), parameters);
     host.view.WaitForFiles();
-    const long peak = statusKilobytes("VmHWM:");
+    const long peak = test::ProcessStatusKilobytes("VmHWM:");
     const double above = static_cast<double>(peak - before) * 1024 / peakFileSize;
     const double withText = above + static_cast<double>(parameters[0].size()) / peakFileSize;
     std::printf("%-40s %8.2f x the file's size at its peak, %.2f x with the request's own text "

@@ -3,7 +3,6 @@
 // unpacked or an installer opened.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -51,9 +50,7 @@ void BaselineReadFile(benchmark::State& state) {
 void VerifyDownload(benchmark::State& state) {
     static Download download(downloadSize);
     for (auto _ : state) {
-        const int descriptor = ::open(download.file.c_str(), O_RDONLY | O_CLOEXEC);
-        VerifyFileAgainstStatement(descriptor, download.statement);
-        ::close(descriptor);
+        VerifyFileAgainstStatement(download.file, download.statement);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(downloadSize));
 }

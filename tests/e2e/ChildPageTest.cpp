@@ -55,10 +55,8 @@ struct ChildPage : ::testing::Test {
 TEST_F(ChildPage, ShowsTheDemoPageAndNoticesALostChild) {
     auto runner = startRunner();
     // The title changes once the page has received the host's system data through the child.
-    std::vector<unsigned long> windows;
-    ASSERT_TRUE(test::WaitFor(
-        [&] { return !(windows = test::VisibleWindows(runner->Pid, "^VelmoraBundle Demo$")).empty(); }, 40s))
-        << log();
+    const auto windows = test::WaitForWindows(runner->Pid, "^VelmoraBundle Demo$", 40s);
+    ASSERT_FALSE(windows.empty()) << log();
     EXPECT_NE(log().find("\"Ready\""), std::string::npos);
     // The viewer paints a moment after the title changes: the page's white header above its
     // blue-grey backdrop (the window's own background is a warmer grey).

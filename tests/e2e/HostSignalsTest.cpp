@@ -61,10 +61,8 @@ TEST(HostSignals, TermAndInterruptCloseThroughTheClosingProtocol) {
         test::Program host(binFolder / item.program, item.arguments, environment, log);
 
         // The page is up: the window shows it, and the viewer has painted it (white).
-        std::vector<unsigned long> windows;
-        ASSERT_TRUE(test::WaitFor(
-            [&] { return !(windows = test::VisibleWindows(host.Pid, "^Demo Page$")).empty(); }, 40s))
-            << textOf(log);
+        const auto windows = test::WaitForWindows(host.Pid, "^Demo Page$", 40s);
+        ASSERT_FALSE(windows.empty()) << textOf(log);
         const auto shots = binFolder.parent_path() / "tests" / "screens";
         std::filesystem::create_directories(shots);
         const auto shot =

@@ -97,14 +97,8 @@ TEST(LargeReplies, AFileOfMegabytesAndAListingOfThousandsReachThePageWhole) {
     Program demo(binFolder / "velmorabundle-demo", {}, test::PrivateHomeEnvironment(home),
                  scratch.Path / "demo.log");
     const std::string expected = "Large bytes true text true listed 3000 timeout true empty false";
-    std::vector<unsigned long> windows;
-    const bool shown = test::WaitFor(
-        [&] {
-            windows = test::VisibleWindows(demo.Pid, "^Large (bytes|failed).*");
-            return !windows.empty();
-        },
-        60s);
-    ASSERT_TRUE(shown);
+    const auto windows = test::WaitForWindows(demo.Pid, "^Large (bytes|failed).*", 60s);
+    ASSERT_FALSE(windows.empty());
     EXPECT_TRUE(
         test::WaitFor([&] { return !test::VisibleWindows(demo.Pid, "^" + expected + "$").empty(); }, 5s))
         << test::ShellOutput("xdotool getwindowname " + std::to_string(windows.front()));

@@ -75,15 +75,11 @@ TEST_F(NodeChild, ShowsItsPageKeepsASettingAndPassesAFileOfAMegabyte) {
                  environment(), events);
     // The title is the page's last step: system data, a read, a write and a read have gone round,
     // and a megabyte file went to the host and came back through the child's parcels.
-    std::vector<unsigned long> windows;
-    ASSERT_TRUE(test::WaitFor(
-        [&] {
-            return !(windows = test::VisibleWindows(
-                         host.Pid, "^Node child: none then hello from node, 1048576 bytes back$"))
-                        .empty();
-        },
-        40s))
-        << readAll(events) << test::ShellOutput("xdotool search --onlyvisible --name . getwindowname %@");
+    const auto windows =
+        test::WaitForWindows(host.Pid, "^Node child: none then hello from node, 1048576 bytes back$", 40s);
+    ASSERT_FALSE(windows.empty()) << readAll(events)
+                                  << test::ShellOutput(
+                                         "xdotool search --onlyvisible --name . getwindowname %@");
     EXPECT_NE(readAll(events).find("\"Ready\""), std::string::npos);
     // The page's green fills the window once the viewer has painted it.
     const auto window = test::GeometryOf(windows.front());

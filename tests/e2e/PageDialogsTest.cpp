@@ -152,14 +152,8 @@ struct PageDialogs : ::testing::Test {
                                                                   "--application-url=" + application.URL(),
                                                                   "--events"},
                                          environment, events);
-        std::vector<unsigned long> windows;
-        ASSERT_TRUE(test::WaitFor(
-            [&] {
-                return !(windows = test::VisibleWindows(host->Pid, std::string("^") + pageTitle + "$"))
-                            .empty();
-            },
-            40s))
-            << log();
+        const auto windows = test::WaitForWindows(host->Pid, std::string("^") + pageTitle + "$", 40s);
+        ASSERT_FALSE(windows.empty()) << log();
         hostWindow = windows.front();
     }
 
@@ -550,10 +544,8 @@ TEST_F(PageDialogs, ThePageLibraryPairsEachReplyWithItsDialog) {
     const auto second = dialog("Library second");
     ASSERT_TRUE(second) << log();
     act(*second, {"key Return"});
-    std::vector<unsigned long> windows;
-    EXPECT_TRUE(test::WaitFor(
-        [&] { return !(windows = test::VisibleWindows(host->Pid, "^Dialogs answered 1 0$")).empty(); }, 20s))
-        << log();
+    const auto windows = test::WaitForWindows(host->Pid, "^Dialogs answered 1 0$", 20s);
+    EXPECT_FALSE(windows.empty()) << log();
     if (!windows.empty()) {
         test::RequestClose(windows.front());
         EXPECT_EQ(host->WaitExit(15s), 0) << log();

@@ -101,14 +101,8 @@ struct SignedUpdate : ::testing::Test {
     void runHost(const std::string& screenshotName) {
         const fs::path log = scratch.Path / "host.log";
         auto host = startHost(log);
-        std::vector<unsigned long> windows;
-        ASSERT_TRUE(test::WaitFor(
-            [&] {
-                windows = test::VisibleWindows(host->Pid, "^Demo Page$");
-                return !windows.empty();
-            },
-            40s))
-            << readFile(log);
+        const auto windows = test::WaitForWindows(host->Pid, "^Demo Page$", 40s);
+        ASSERT_FALSE(windows.empty()) << readFile(log);
         EXPECT_NE(readFile(log).find(R"("event":"Ready")"), std::string::npos);
         std::this_thread::sleep_for(300ms);
         fs::create_directories(testsFolder / "screens");

@@ -259,14 +259,8 @@ struct UpdateFaults : ::testing::Test {
     void runToThePage(const std::string& screenshotName) {
         const fs::path log = scratch.Path / "host.log";
         auto host = startHost(log);
-        std::vector<unsigned long> windows;
-        ASSERT_TRUE(test::WaitFor(
-            [&] {
-                windows = test::VisibleWindows(host->Pid, "^Demo Page$");
-                return !windows.empty();
-            },
-            60s))
-            << readFile(log);
+        const auto windows = test::WaitForWindows(host->Pid, "^Demo Page$", 60s);
+        ASSERT_FALSE(windows.empty()) << readFile(log);
         // The child's page (white, unlike the window's own backdrop) is drawn before it is looked at.
         const fs::path shot = testsFolder / "screens" / (screenshotName + ".png");
         const auto window = test::GeometryOf(windows.front());
@@ -324,14 +318,8 @@ struct UpdateFaults : ::testing::Test {
         }
         ::close(watch);
         ASSERT_TRUE(swapped) << readFile(log);
-        std::vector<unsigned long> windows;
-        ASSERT_TRUE(test::WaitFor(
-            [&] {
-                windows = test::VisibleWindows(host->Pid, "^Demo Page$");
-                return !windows.empty();
-            },
-            60s))
-            << readFile(log);
+        const auto windows = test::WaitForWindows(host->Pid, "^Demo Page$", 60s);
+        ASSERT_FALSE(windows.empty()) << readFile(log);
         test::RequestClose(windows.front());
         EXPECT_EQ(host->WaitExit(15s), 0) << readFile(log);
     }

@@ -16,6 +16,7 @@
 #include "childapp/SelfSignedCertificate.h"
 #include "platform/PublicKeyPin.h"
 #include "support/DemoChild.h"
+#include "support/FileText.h"
 #include "support/LoopbackServer.h"
 #include "support/ScratchFolder.h"
 #include "view/View.h"
@@ -232,11 +233,7 @@ TEST(ChildProcesses, TheChildEndsWhenTheHostIsKilled) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
 
-    std::string line;
-    char c;
-    while (::read(output[0], &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
+    const std::string line = test::ReadLine(output[0]);
     ::close(output[0]);
     const std::int64_t childId = std::stoll(line.empty() ? "0" : line);
     ASSERT_GT(childId, 0);

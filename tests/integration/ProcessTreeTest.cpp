@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/DemoChild.h"
+#include "support/FileText.h"
 #include "support/ScratchFolder.h"
 
 extern char** environ;
@@ -138,11 +139,7 @@ TEST_F(ProcessTree, AHostKilledWithSigkillLeavesNothingBehind) {
             ::waitpid(*pid, nullptr, 0);
         });
         ::close(output[1]);
-        std::string line;
-        char c;
-        while (::read(output[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
+        const std::string line = test::ReadLine(output[0]);
         ::close(output[0]);
         const std::int64_t child = std::stoll(line.empty() ? "0" : line);
         ASSERT_GT(child, 0);

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,14 +65,7 @@ bool hostAccepts(const std::string& publicKey, const std::filesystem::path& file
                  const std::string& statementText, const std::string& role, std::int64_t version) {
     try {
         const ReleaseStatement statement = ReadReleaseStatement(publicKey, statementText);
-        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        try {
-            VerifyFileAgainstStatement(descriptor, statement);
-        } catch (...) {
-            ::close(descriptor);
-            throw;
-        }
-        ::close(descriptor);
+        VerifyFileAgainstStatement(file, statement);
         return statement.Role == role && statement.Version == version;
     } catch (const SignatureError&) {
         return false;

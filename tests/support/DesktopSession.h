@@ -170,6 +170,14 @@ inline std::vector<unsigned long> VisibleWindows(pid_t pid, const std::string& n
     return windows;
 }
 
+// The program's visible windows of this name once there is one; empty when none shows in time.
+inline std::vector<unsigned long> WaitForWindows(pid_t pid, const std::string& name,
+                                                 std::chrono::milliseconds timeout) {
+    std::vector<unsigned long> windows;
+    WaitFor([&] { return !(windows = VisibleWindows(pid, name)).empty(); }, timeout);
+    return windows;
+}
+
 inline WindowGeometry GeometryOf(unsigned long window) {
     return ParseWindowGeometry(window,
                                ShellOutput("xdotool getwindowgeometry --shell " + std::to_string(window)));

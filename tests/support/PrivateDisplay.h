@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/FileText.h"
+
 namespace VelmoraBundle::test {
 
 class PrivateDisplay {
@@ -43,11 +45,7 @@ public:
             ::close(fds[0]);
             throw std::runtime_error("Xvfb could not be started");
         }
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
+        const std::string number = ReadLine(fds[0]);
         ::close(fds[0]);
         if (number.empty()) {
             stop();

@@ -10,6 +10,7 @@
 
 #include "common/JsonAccess.h"
 #include "support/BridgeRig.h"
+#include "support/FileText.h"
 
 using namespace VelmoraBundle;
 using test::BridgeRig;
@@ -67,17 +68,6 @@ TEST(BridgeHostileInput, DeepValuesInEveryMessageKindEndNothing) {
     }
 }
 
-long residentKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stol(line.substr(std::strlen(field)));
-        }
-    }
-    return -1;
-}
-
 TEST(BridgeHostileInput, ARefusedTenMegabyteMessageCostsLittleAndGivesItBack) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer holds freed memory back on purpose";
@@ -86,12 +76,12 @@ TEST(BridgeHostileInput, ARefusedTenMegabyteMessageCostsLittleAndGivesItBack) {
     const std::string brackets(10'000'000, '[');
     const std::string code = rig.Code();
     ::malloc_trim(0);
-    const long before = residentKilobytes("VmRSS:");
+    const long before = test::ProcessStatusKilobytes("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5"; // the high-water mark starts anew
     EXPECT_EQ(rig.Viewer.Request(code, {brackets}), "");
-    const long peak = residentKilobytes("VmHWM:");
+    const long peak = test::ProcessStatusKilobytes("VmHWM:");
     ::malloc_trim(0);
-    const long after = residentKilobytes("VmRSS:");
+    const long after = test::ProcessStatusKilobytes("VmRSS:");
     // The viewer's copy of the text is the only large thing the message makes.
     EXPECT_LT(peak - before, 3 * 10'000) << "KiB at the peak above the start";
     EXPECT_LT(after - before, 2'000) << "KiB kept";

@@ -1,5 +1,4 @@
 // velmorabundle-sign: makes the publisher's key pair and signs update downloads.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,17 +163,7 @@ int verify(const Arguments& arguments) {
     ReleaseStatement statement;
     try {
         statement = ReadReleaseStatement(arguments.option("public-key"), readText(signatureFile));
-        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) {
-            throw SignatureError("Unable to read " + file.string() + ".");
-        }
-        try {
-            VerifyFileAgainstStatement(descriptor, statement);
-        } catch (...) {
-            ::close(descriptor);
-            throw;
-        }
-        ::close(descriptor);
+        VerifyFileAgainstStatement(file, statement);
         if (const auto role = arguments.optional("role"); role && *role != statement.Role) {
             throw SignatureError("The statement is for the role " + statement.Role + ".");
         }
