@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -79,6 +80,8 @@ struct ChildServer::State {
         std::unique_ptr<httplib::Server> server;
         int port = 0;
         int defaultPort = 0;
+        // The listening socket, set by the server while it binds.
+        std::shared_ptr<socket_t> socket = std::make_shared<socket_t>(INVALID_SOCKET);
         std::thread thread;
     };
 
@@ -139,6 +142,10 @@ void ChildServer::State::install(Listener& listener) {
     // The host waits for each answer on its user-interface thread; without this, a response
     // written in two parts waits for the host's delayed acknowledgement (tens of milliseconds).
     server.set_tcp_nodelay(true);
+    server.set_socket_options([socket = listener.socket](socket_t sock) {
+        httplib::default_socket_options(sock);
+        *socket = sock;
+    });
     const int port = listener.port;
     const int defaultPort = listener.defaultPort;
     server.set_pre_routing_handler(
@@ -354,6 +361,10 @@ void ChildServer::Bind() {
         if (!listener.server->bind_to_port(loopback, listener.port)) {
             throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(listener.port));
         }
+        // httplib listens with a backlog of five: a burst of connections (the viewer's parallel
+        // fetches, a page's streams) overflows it, and every connection dropped then waits a
+        // second or more for its retry. Listening again only raises the backlog.
+        ::listen(*listener.socket, SOMAXCONN);
     }
 }
 

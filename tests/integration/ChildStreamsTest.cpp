@@ -2,12 +2,20 @@
 // the bound on what it holds however much is posted to however many sessions.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 
 #include "common/Base64.h"
+#include "storage/PosixFile.h"
 #include "support/DemoChild.h"
 #include "support/ScratchFolder.h"
 #include "totp/AuthCode.h"
@@ -106,6 +114,36 @@ TEST_F(ChildStreams, AHundredOpenStreamsLeaveItAnsweringAndGoneOnesAreNoticed) {
         EXPECT_EQ(pages[50]->Events(1).size(), 1u) << "round " << round;
         EXPECT_TRUE(pages[49]->Events(1, 100ms).empty());
     }
+}
+
+// The kernel completes connections for the child while it is busy, as many as its backlog
+// holds; one that does not fit is dropped and retried only after a second or more.
+TEST_F(ChildStreams, ABurstOfConnectionsIsTakenInWhileTheChildIsBusy) {
+    ASSERT_EQ(::kill(static_cast<pid_t>(child), SIGSTOP), 0);
+    std::vector<FileDescriptor> sockets;
+    std::vector<pollfd> pending;
+    for (int i = 0; i < 64; ++i) {
+        sockets.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int result =
+            ::connect(sockets.back().Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ASSERT_TRUE(result == 0 || errno == EINPROGRESS);
+        pending.push_back({sockets.back().Get(), POLLOUT, 0});
+    }
+    const bool allConnected = test::WaitUntil(
+        [&] {
+            ::poll(pending.data(), pending.size(), 0);
+            return std::all_of(pending.begin(), pending.end(),
+                               [](const pollfd& p) { return p.revents & POLLOUT; });
+        },
+        3s);
+    ASSERT_EQ(::kill(static_cast<pid_t>(child), SIGCONT), 0);
+    EXPECT_TRUE(allConnected);
+    sockets.clear();
+    EXPECT_TRUE(headWithinASecond());
 }
 
 TEST_F(ChildStreams, ANewStreamOfASessionEndsTheOldOneAndGetsWhatTheOldOneMissed) {
