@@ -142,8 +142,16 @@ void ChildServer::State::install(Listener& listener) {
     // The host waits for each answer on its user-interface thread; without this, a response
     // written in two parts waits for the host's delayed acknowledgement (tens of milliseconds).
     server.set_tcp_nodelay(true);
+    // httplib's own options share the port with any later listener (SO_REUSEPORT), so a second
+    // program on it would take half the host's requests. SO_REUSEADDR alone still lets the port
+    // be taken again over connections of an earlier run that linger.
     server.set_socket_options([socket = listener.socket](socket_t sock) {
-        httplib::default_socket_options(sock);
+        int yes = 1;
+#ifdef _WIN32
+        ::setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
         *socket = sock;
     });
     const int port = listener.port;

@@ -410,7 +410,9 @@ TEST_F(AppWindow, AFailedLoadShowsTheErrorPageWithTheWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         start(c.url, {"--keep-on-heartbeat-failure"});
-        EXPECT_TRUE(shown("This page could not be loaded", 30s)) << title();
+        ASSERT_TRUE(shown("This page could not be loaded", 30s))
+            << "title \"" << title() << "\"; the host said:\n"
+            << errorText();
         EXPECT_TRUE(host->WaitForEvent("Ready", 5s));
         EXPECT_EQ(host->Count("LinkPressed"), 0);
         // Painted, with its button in the page's blue.

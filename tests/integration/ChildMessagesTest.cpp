@@ -184,6 +184,11 @@ TEST(ChildServe, HttpsAnswersWithItsOwnCertificateAndAWrongCommandLineIsRefused)
     checking.enable_server_certificate_verification(true);
     EXPECT_FALSE(checking.Head("/"));
     EXPECT_EQ(client.Get("/", {{"Host", "127.0.0.1:" + std::to_string(plain)}})->status, 403);
+    // A taken port is not shared: a second child on it ends at once with its reason.
+    const std::string second = "timeout 10 " + (test::DemoChildFolder() / "velmorabundleweb").string() +
+                               " --port=" + std::to_string(plain) + " 2>/dev/null";
+    const int taken = std::system(second.c_str());
+    EXPECT_TRUE(WIFEXITED(taken) && WEXITSTATUS(taken) == 1) << taken;
     processes.Stop(child);
 
     for (const char* argument : {"--port=0", "--bogus", "--port=1 --port=2"}) {
