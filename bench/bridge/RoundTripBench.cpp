@@ -83,7 +83,7 @@ private:
 };
 
 int freePort() {
-    return test::LoopbackServer::RefusingPort();
+    return test::LoopbackServer::UnusedPort();
 }
 
 void BaselineLoopbackPost(benchmark::State& state) {

@@ -397,12 +397,13 @@ struct SilentPort {
 
 TEST_F(AppWindow, AFailedLoadShowsTheErrorPageWithTheWindow) {
     SilentPort silent;
+    test::RefusedPort refused;
     struct Case {
         const char* kind;
         std::string url;
     };
     const Case cases[] = {
-        {"refused", "http://127.0.0.1:" + std::to_string(test::LoopbackServer::RefusingPort()) + "/"},
+        {"refused", refused.URL("/")},
         {"never answers", "http://127.0.0.1:" + std::to_string(silent.Port) + "/"},
         {"unknown host", "http://no-such-host.invalid/"},
         {"restricted port", "http://127.0.0.1:9/"},
@@ -424,7 +425,7 @@ TEST_F(AppWindow, AFailedLoadShowsTheErrorPageWithTheWindow) {
 }
 
 TEST_F(AppWindow, TryAgainLoadsTheApplicationOnceItIsUp) {
-    const int port = test::LoopbackServer::RefusingPort();
+    const int port = test::LoopbackServer::UnusedPort();
     start("http://127.0.0.1:" + std::to_string(port) + "/", {"--keep-on-heartbeat-failure"});
     ASSERT_TRUE(shown("This page could not be loaded")) << title();
     Site late({{"/", secondPage}}, port);

@@ -139,7 +139,8 @@ TEST(BridgeLoopback, SendsWithinOneStepCarryOneCodeAndTheNextStepTheNext) {
 
 TEST(BridgeLoopback, AChildThatIsDownOrFailingRaisesNothing) {
     {
-        Host host("http://127.0.0.1:" + std::to_string(test::LoopbackServer::RefusingPort()));
+        test::RefusedPort refused;
+        Host host(refused.URL());
         EXPECT_NO_THROW(host.view.SendMessage("internal_fileRead", {{"result", true}}));
         EXPECT_EQ(host.viewer.Request("internal_sessionId", {"s"}), "");
         EXPECT_EQ(host.view.SessionId(), "s");

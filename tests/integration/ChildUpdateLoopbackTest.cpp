@@ -137,8 +137,8 @@ TEST_F(ChildUpdate, ManifestCases) {
 }
 
 TEST_F(ChildUpdate, UnreachableUpdateServerDelaysTheStartBarely) {
-    view.Project().UpdateURL =
-        "http://127.0.0.1:" + std::to_string(test::LoopbackServer::RefusingPort()) + "/manifest.json";
+    test::RefusedPort refused;
+    view.Project().UpdateURL = refused.URL("/manifest.json");
     const auto start = std::chrono::steady_clock::now();
     view.applicationUpdateIfNeeded();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1100ms);

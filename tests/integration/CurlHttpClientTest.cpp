@@ -119,13 +119,12 @@ TEST_F(CurlClient, RefusedConnectionAndTimeOutRaiseNetworkErrors) {
         response.set_content("late", "text/plain");
     });
     server.Start();
+    const test::RefusedPort refused;
     struct Case {
         std::string url;
         double atMostSeconds;
     };
-    for (const Case& c :
-         {Case{"http://127.0.0.1:" + std::to_string(test::LoopbackServer::RefusingPort()) + "/", 1},
-          Case{server.URL("/slow"), 2}}) {
+    for (const Case& c : {Case{refused.URL("/"), 1}, Case{server.URL("/slow"), 2}}) {
         SCOPED_TRACE(c.url);
         auto connection = client.CreateConnection();
         const auto start = Clock::now();
@@ -139,7 +138,8 @@ TEST_F(CurlClient, ThisMachinesServersAreReachedPastAConfiguredProxy) {
         response.set_content("direct", "text/plain");
     });
     server.Start();
-    const std::string deadProxy = "http://127.0.0.1:" + std::to_string(test::LoopbackServer::RefusingPort());
+    const test::RefusedPort deadProxyPort;
+    const std::string deadProxy = deadProxyPort.URL();
     test::ScopedEnvironment environment;
     environment.Set("http_proxy", deadProxy);
     environment.Set("no_proxy", std::nullopt);
@@ -321,14 +321,12 @@ TEST_F(CurlClient, FailedDownloadEndsWithItsFailureAndKeepsNoFile) {
                                       });
     });
     server.Start();
+    const test::RefusedPort refused;
     struct Case {
         std::string url;
         double atMostSeconds;
     };
-    for (const Case& c :
-         {Case{"http://127.0.0.1:" + std::to_string(test::LoopbackServer::RefusingPort()) + "/payload.zip",
-               1},
-          Case{server.URL("/stall"), 2.4}}) {
+    for (const Case& c : {Case{refused.URL("/payload.zip"), 1}, Case{server.URL("/stall"), 2.4}}) {
         SCOPED_TRACE(c.url);
         DownloadRecord record;
         auto connection = client.CreateConnection();

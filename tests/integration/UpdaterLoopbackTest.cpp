@@ -97,9 +97,8 @@ TEST_F(UpdaterLoopback, FilesThatAreNoArchiveStayWithTheirStatus) {
 }
 
 TEST_F(UpdaterLoopback, RefusedConnectionEndsTheWorkerWithoutResult) {
-    Updater worker(
-        client, "http://127.0.0.1:" + std::to_string(test::LoopbackServer::RefusingPort()) + "/payload.zip",
-        file);
+    test::RefusedPort refused;
+    Updater worker(client, refused.URL("/payload.zip"), file);
     const auto took = runToEnd(worker);
     ASSERT_TRUE(took);
     EXPECT_LT(took->count(), 3);

@@ -1,6 +1,9 @@
 #pragma once
 // An HTTP (or HTTPS) server on 127.0.0.1 for one test, on a port the system picks.
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -49,8 +52,10 @@ public:
         return scheme + "://127.0.0.1:" + std::to_string(Port) + path;
     }
 
-    // A port on which nothing listens (a server's port right after it stopped).
-    static int RefusingPort() {
+    // A port on which nothing listens now (a server's port right after it stopped), for a server
+    // that the test starts on it later. Another program may take it meanwhile: where only a
+    // refused connection is wanted, RefusedPort holds it.
+    static int UnusedPort() {
         LoopbackServer server;
         const int port = server.Start();
         server.Stop();
@@ -66,6 +71,35 @@ public:
 
 private:
     std::thread thread;
+};
+
+// A loopback port that refuses every connection for as long as this lives: its socket is bound
+// and never listens, so no other program can take the port meanwhile.
+class RefusedPort {
+public:
+    RefusedPort() : socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("No loopback port to refuse connections on.");
+        }
+        Port = ntohs(address.sin_port);
+    }
+    ~RefusedPort() { ::close(socket); }
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+
+    std::string URL(const std::string& path = "") const {
+        return "http://127.0.0.1:" + std::to_string(Port) + path;
+    }
+
+    int Port = 0;
+
+private:
+    int socket;
 };
 
 } // namespace VelmoraBundle::test
