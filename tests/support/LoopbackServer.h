@@ -84,6 +84,7 @@ public:
         socklen_t length = sizeof address;
         if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::close(socket);
             throw std::runtime_error("No loopback port to refuse connections on.");
         }
         Port = ntohs(address.sin_port);
