@@ -7,6 +7,17 @@ namespace VelmoraBundle::platform {
 
 class HtmlViewer;
 
+// Who sent a request of page script, as the viewer itself knows it: the page cannot claim to be
+// another view or frame than it is.
+struct RequestSender {
+    // The viewer's own view; false for a window that a page opened (a pop-up).
+    bool MainView = true;
+    // The sending view's top document; false for a frame inside it.
+    bool MainFrame = true;
+    // The address of the sending view's document when the request arrived.
+    std::string URL;
+};
+
 // Events of the viewer, raised on the user-interface thread.
 class HtmlViewerEvents {
 public:
@@ -15,8 +26,10 @@ public:
     virtual bool onViewerCancelLoad(HtmlViewer& viewer, const std::string& url) = 0;
     virtual void onViewerDocumentComplete(HtmlViewer& viewer, const std::string& url) = 0;
     virtual void onViewerTitleChanged(HtmlViewer& viewer, const std::string& title) = 0;
-    // A request of the page's script; the returned text is the script's answer.
-    virtual std::string onViewerJavaScriptRequest(HtmlViewer& viewer, const std::string& method,
+    // A request of page script, from the view and frame that sender names; the returned text is
+    // the script's answer.
+    virtual std::string onViewerJavaScriptRequest(HtmlViewer& viewer, const RequestSender& sender,
+                                                  const std::string& method,
                                                   const std::vector<std::string>& parameters) = 0;
 };
 

@@ -128,7 +128,8 @@ protected:
     void onHeartbeat();
 
     // Bridge (bridge/).
-    std::string onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const std::string& method,
+    std::string onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const platform::RequestSender& sender,
+                                          const std::string& method,
                                           const std::vector<std::string>& parameters) override;
     void handleEvent(const std::string& name, Json parameters);
     [[noreturn]] void raiseException(const std::string& message);

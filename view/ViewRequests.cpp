@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 
+#include "bridge/BridgeSender.h"
 #include "bridge/MessageDispatch.h"
 #include "common/JsonAccess.h"
 #include "common/TextCompare.h"
@@ -36,11 +37,10 @@ std::string oneLine(std::string text) {
 
 } // namespace
 
-std::string View::onViewerJavaScriptRequest(platform::HtmlViewer& viewer, const std::string& method,
+std::string View::onViewerJavaScriptRequest(platform::HtmlViewer&, const platform::RequestSender& sender,
+                                            const std::string& method,
                                             const std::vector<std::string>& parameters) {
-    // Only the application's own pages may talk to the host: a page the viewer was led away to
-    // would otherwise reach the file and dialog services.
-    if (parameters.empty() || !BelongsToApplication(ApplicationFolderURL(URL), viewer.CurrentURL())) {
+    if (parameters.empty() || !MayUseBridge(ApplicationFolderURL(URL), sender)) {
         return {};
     }
 

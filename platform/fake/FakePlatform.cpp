@@ -175,7 +175,12 @@ void FakeHtmlViewer::ChangeTitle(const std::string& title) {
 }
 
 std::string FakeHtmlViewer::Request(const std::string& method, const std::vector<std::string>& parameters) {
-    return events ? events->onViewerJavaScriptRequest(*this, method, parameters) : std::string();
+    return RequestFrom({true, true, currentURL}, method, parameters);
+}
+
+std::string FakeHtmlViewer::RequestFrom(const platform::RequestSender& sender, const std::string& method,
+                                        const std::vector<std::string>& parameters) {
+    return events ? events->onViewerJavaScriptRequest(*this, sender, method, parameters) : std::string();
 }
 
 namespace {

@@ -151,7 +151,12 @@ public:
     bool Navigate(const std::string& url);
     void CompleteDocument(const std::string& url);
     void ChangeTitle(const std::string& title);
+    // A request of the page's top document in this view.
     std::string Request(const std::string& method, const std::vector<std::string>& parameters);
+    // A request as another view or frame would send it: a pop-up the page opened, a frame inside
+    // the page.
+    std::string RequestFrom(const platform::RequestSender& sender, const std::string& method,
+                            const std::vector<std::string>& parameters);
 
     platform::HtmlViewerOptions Options;
     std::string UserAgent;

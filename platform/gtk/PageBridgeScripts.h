@@ -1,16 +1,19 @@
 #pragma once
 // The scripts that give the page `window.velmoraBundle.request` (docs/page-bridge.md).
 //
-// The host's message handler lives in a script world of its own, so that neither the page's
-// script nor any frame inside it can post to it directly. The page's half, in the page's world,
-// sends each request as a CustomEvent on the top document carrying JSON text; the host's half, in
-// the host's world, posts it to the handler and sends the answer back the same way. Both are
-// injected into the top frame only, before any script of the page runs.
+// The host's half lives in a script world of its own, so that neither the page's script nor any
+// frame inside it can reach it directly. The page's half, in the page's world, sends each request
+// as a CustomEvent on the top document carrying JSON text; the host's half, in the host's world,
+// hands it to the function that the web process extension gives that world (it goes to the viewer
+// as a message of its view, marked with its frame) and sends the answer back the same way. Both
+// are injected into the top frame of the viewer's own view only, before any script of the page
+// runs; windows that a page opens get neither.
 
 namespace VelmoraBundle::gtk {
 
 inline constexpr const char* HostScriptWorld = "velmorabundle-host";
-inline constexpr const char* HostMessageHandler = "velmoraBundle";
+// The host world's function that sends a request's text to the viewer and calls back with the answer.
+inline constexpr const char* HostSendFunction = "velmoraBundleSend";
 
 inline constexpr const char* PageBridgeScript = R"js(
 (function () {
@@ -49,7 +52,7 @@ inline constexpr const char* PageBridgeScript = R"js(
 inline constexpr const char* HostBridgeScript = R"js(
 (function () {
     'use strict';
-    const handler = window.webkit.messageHandlers.velmoraBundle;
+    const send = window.velmoraBundleSend;
     document.addEventListener('velmorabundle-request', function (event) {
         const text = event.detail;
         if (typeof text !== 'string') {
@@ -66,7 +69,7 @@ inline constexpr const char* HostBridgeScript = R"js(
                 detail: JSON.stringify({id: id, answer: typeof answer === 'string' ? answer : ''})
             }));
         };
-        handler.postMessage(text).then(reply, function () { reply(''); });
+        new Promise(function (resolve) { send(text, resolve); }).then(reply, function () { reply(''); });
     });
 })();
 )js";

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <stdexcept>
 
 #include "common/UrlOrigin.h"
 #include "platform/Guard.h"
@@ -125,13 +124,9 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
                      G_CALLBACK(&WebKitViewer::onInitializeWebExtensions), this);
     downloads = std::make_unique<ViewerDownloads>(context.get(), window.Handle());
 
+    // The bridge's scripts are this view's alone; the windows that pages open get none.
     contentManager.reset(webkit_user_content_manager_new());
-    g_signal_connect(contentManager.get(), "script-message-with-reply-received::velmoraBundle",
-                     G_CALLBACK(&WebKitViewer::onScriptMessage), this);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-            contentManager.get(), HostMessageHandler, HostScriptWorld)) {
-        throw std::runtime_error("Failed to register the page's message handler.");
-    }
+    popupContentManager.reset(webkit_user_content_manager_new());
     WebKitUserScript* hostScript = webkit_user_script_new_for_world(
         HostBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         HostScriptWorld, nullptr, nullptr);
@@ -305,9 +300,6 @@ void WebKitViewer::Close() {
     downloads.reset();
     g_signal_handlers_disconnect_by_data(context.get(), this);
     g_signal_handlers_disconnect_by_data(webView.get(), this);
-    g_signal_handlers_disconnect_by_data(contentManager.get(), this);
-    webkit_user_content_manager_unregister_script_message_handler_in_world(
-        contentManager.get(), HostMessageHandler, HostScriptWorld);
     webkit_web_view_stop_loading(webView.get());
     if (added) {
         window.Layout().Remove(GTK_WIDGET(webView.get()));
@@ -414,7 +406,11 @@ void WebKitViewer::openHere(const std::string& url) {
 }
 
 GtkWidget* WebKitViewer::openPopup(WebKitWebView* related) {
-    auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
+    // In the opener's web process, as a script-written window must be, with its settings (the
+    // user agent) but with a content manager of its own: no bridge, whatever it comes to show.
+    auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                               webkit_web_view_get_settings(related), "user-content-manager",
+                                               popupContentManager.get(), nullptr));
     GtkWidget* popupWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_transient_for(GTK_WINDOW(popupWindow), window.Handle());
     gtk_window_set_destroy_with_parent(GTK_WINDOW(popupWindow), TRUE);
@@ -424,6 +420,8 @@ GtkWidget* WebKitViewer::openPopup(WebKitWebView* related) {
     g_signal_connect(popup, "ready-to-show", G_CALLBACK(&WebKitViewer::onPopupReady), this);
     g_signal_connect(popup, "close", G_CALLBACK(&WebKitViewer::onPopupClose), this);
     g_signal_connect(popup, "user-message-received", G_CALLBACK(&WebKitViewer::onUserMessage), this);
+    g_signal_connect(popup, "decide-policy", G_CALLBACK(&WebKitViewer::onPopupDecidePolicy), this);
+    g_signal_connect(popup, "load-failed", G_CALLBACK(&WebKitViewer::onPopupLoadFailed), this);
     g_signal_connect(popup, "notify::title", G_CALLBACK(+[](GObject* popupView, GParamSpec*, gpointer) {
                          GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(popupView));
                          const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(popupView));
@@ -433,6 +431,41 @@ GtkWidget* WebKitViewer::openPopup(WebKitWebView* related) {
                      }),
                      nullptr);
     return GTK_WIDGET(popup);
+}
+
+// A pop-up's page goes where the host lets the viewer's own page go: an address outside the
+// application is refused and put to the host. The blank page a pop-up starts with stays.
+gboolean WebKitViewer::onPopupDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        return FALSE;
+    }
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+        return FALSE;
+    }
+    const std::string url =
+        text(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)));
+    if (isEmptyPage(url) || !self->popupNavigationRefused(url)) {
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+bool WebKitViewer::popupNavigationRefused(const std::string& url) {
+    bool cancel = false;
+    if (events && !platform::RunGuarded([&] { cancel = events->onViewerCancelLoad(*this, url); })) {
+        return true;
+    }
+    return cancel;
+}
+
+// A load that the web process refused before its request left shows nothing: the page in place
+// stays.
+gboolean WebKitViewer::onPopupLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
+    return g_str_has_prefix(text(uri).c_str(), RefusedNavigationAddress) ? TRUE : FALSE;
 }
 
 void WebKitViewer::onPopupReady(WebKitWebView* popup, gpointer) {
@@ -462,9 +495,14 @@ void WebKitViewer::closePopups() {
 }
 
 // The web process refused a navigation of the top frame to an outside address before sending
-// it: the host hears of it as of any navigation, and the page in place stays.
-gboolean WebKitViewer::onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+// it: the host hears of it as of any navigation, and the page in place stays. Requests of the
+// host's script come here too, from the view that sent them.
+gboolean WebKitViewer::onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
+    if (g_strcmp0(webkit_user_message_get_name(message), PageRequestMessage) == 0) {
+        self->answerRequest(view, message);
+        return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), OutsideNavigationMessage) != 0) {
         return FALSE;
     }
@@ -473,6 +511,10 @@ gboolean WebKitViewer::onUserMessage(WebKitWebView*, WebKitUserMessage* message,
         return TRUE;
     }
     const std::string url = text(g_variant_get_string(parameters, nullptr));
+    if (view != self->webView.get()) {
+        self->popupNavigationRefused(url);
+        return TRUE;
+    }
     self->refusedURL = url;
     const std::string shown = text(webkit_web_view_get_uri(self->webView.get()));
     self->cancelLoad(url);
@@ -682,32 +724,28 @@ void WebKitViewer::onURIChanged(GObject*, GParamSpec*, gpointer data) {
     self->cancelLoad(url);
 }
 
-std::string WebKitViewer::answerRequest(PageRequest request) {
+// Every request is answered, so that the page's promise settles; one the host does not take is
+// answered with empty text. Who sent it is what the viewer knows: the view the message came from
+// and, from the web process, whether its frame is that view's top frame.
+void WebKitViewer::answerRequest(WebKitWebView* view, WebKitUserMessage* message) {
     std::string answer;
-    if (events) {
-        platform::RunGuarded(
-            [&] { answer = events->onViewerJavaScriptRequest(*this, request.Method, request.Parameters); });
-    }
-    return answer;
-}
-
-gboolean WebKitViewer::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
-                                       WebKitScriptMessageReply* reply, gpointer data) {
-    auto* self = static_cast<WebKitViewer*>(data);
-    std::string answer;
-    if (jsc_value_is_string(value)) {
-        // The text is read where it lies and let go before the request is handled: a save of a
-        // large file is then held once by the request, not three times over.
-        GCharPtr message(jsc_value_to_string(value));
-        std::optional<PageRequest> request = ReadPageRequest(message ? message.get() : "");
-        message.reset();
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (events && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
+        gboolean mainFrame = FALSE;
+        const char* requestText = nullptr;
+        g_variant_get(parameters, "(b&s)", &mainFrame, &requestText);
+        std::optional<PageRequest> request = ReadPageRequest(requestText ? requestText : "");
         if (request) {
-            answer = self->answerRequest(std::move(*request));
+            const platform::RequestSender sender{view == webView.get(), mainFrame != FALSE,
+                                                 text(webkit_web_view_get_uri(view))};
+            platform::RunGuarded([&] {
+                answer =
+                    events->onViewerJavaScriptRequest(*this, sender, request->Method, request->Parameters);
+            });
         }
     }
-    GObjectPtr<JSCValue> result(jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
-    webkit_script_message_reply_return_value(reply, result.get());
-    return TRUE;
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(PageRequestMessage, g_variant_new_string(answer.c_str())));
 }
 
 } // namespace VelmoraBundle::gtk

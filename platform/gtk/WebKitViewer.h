@@ -1,6 +1,6 @@
 #pragma once
-// The HTML viewer over WebKitGTK: one web view with website data, script world and message
-// handler of its own, placed in its window's content area.
+// The HTML viewer over WebKitGTK: one web view with website data and a script world of its own
+// for the bridge, placed in its window's content area.
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -52,9 +52,7 @@ private:
                                               GTlsCertificateFlags, gpointer self);
     static void onTitleChanged(GObject*, GParamSpec*, gpointer self);
     static void onURIChanged(GObject*, GParamSpec*, gpointer self);
-    static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer self);
-    static gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+    static gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
@@ -63,6 +61,9 @@ private:
     static gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer self);
     static void onInitializeWebExtensions(WebKitWebContext* context, gpointer self);
     static gboolean onLoadTimeout(gpointer self);
+    static gboolean onPopupDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self);
+    static gboolean onPopupLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
     static void onPopupReady(WebKitWebView* popup, gpointer self);
     static void onPopupClose(WebKitWebView* popup, gpointer self);
 
@@ -82,7 +83,10 @@ private:
     void openHere(const std::string& url);
     // Whether the URL only moves to a fragment of the document shown now.
     bool sameDocument(const std::string& url) const;
-    std::string answerRequest(PageRequest request);
+    // Puts a pop-up's navigation to the host; true refuses it.
+    bool popupNavigationRefused(const std::string& url);
+    // Answers a request of the host's script that came from view.
+    void answerRequest(WebKitWebView* view, WebKitUserMessage* message);
     Bounds bounds() const;
 
     TopWindow& window;
@@ -91,7 +95,8 @@ private:
 
     GObjectPtr<WebKitWebsiteDataManager> dataManager;
     GObjectPtr<WebKitWebContext> context;
-    GObjectPtr<WebKitUserContentManager> contentManager;
+    GObjectPtr<WebKitUserContentManager> contentManager;      // this view's, with the bridge
+    GObjectPtr<WebKitUserContentManager> popupContentManager; // pop-ups', without it
     GObjectPtr<WebKitWebView> webView;
     bool added = false;
     bool closed = false;

@@ -30,6 +30,7 @@ struct RecordingEvents : platform::HtmlViewerEvents {
     std::vector<std::string> Completed;
     std::vector<std::string> Titles;
     std::vector<std::pair<std::string, std::vector<std::string>>> Requests;
+    std::vector<platform::RequestSender> Senders;
 
     bool onViewerCancelLoad(platform::HtmlViewer&, const std::string& url) override {
         Asked.push_back(url);
@@ -41,9 +42,11 @@ struct RecordingEvents : platform::HtmlViewerEvents {
     void onViewerTitleChanged(platform::HtmlViewer&, const std::string& title) override {
         Titles.push_back(title);
     }
-    std::string onViewerJavaScriptRequest(platform::HtmlViewer&, const std::string& method,
+    std::string onViewerJavaScriptRequest(platform::HtmlViewer&, const platform::RequestSender& sender,
+                                          const std::string& method,
                                           const std::vector<std::string>& parameters) override {
         Requests.emplace_back(method, parameters);
+        Senders.push_back(sender);
         std::string answer = "answer:" + method;
         for (const auto& parameter : parameters) {
             answer += "|" + parameter;
@@ -116,6 +119,10 @@ TEST_F(Viewer, ThePageGetsTheHostsAnswerAsTextAndNoOtherHandler) {
     ASSERT_TRUE(titled("answer:ping|1|two words|[object Object] / undefined")) << events.Title();
     ASSERT_EQ(events.Requests.size(), 1u);
     EXPECT_EQ(events.Requests[0].second, (std::vector<std::string>{"1", "two words", "[object Object]"}));
+    // Sent by the top frame of the viewer's own view, on the page's address.
+    EXPECT_TRUE(events.Senders[0].MainView);
+    EXPECT_TRUE(events.Senders[0].MainFrame);
+    EXPECT_EQ(events.Senders[0].URL, site.URL() + "/");
 }
 
 TEST_F(Viewer, AFrameOfAnotherOriginLoadsUnaskedAndCannotReachTheHost) {

@@ -7,6 +7,7 @@
 
 #include "common/UrlOrigin.h"
 #include "platform/gtk/ViewerMessages.h"
+#include "platform/gtk/webprocess/HostWorldRequests.h"
 
 namespace {
 
@@ -60,4 +61,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
         applicationURL = text(g_variant_get_string(const_cast<GVariant*>(data), nullptr));
     }
     g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
+    VelmoraBundle::gtk::OfferHostWorldRequests();
 }
