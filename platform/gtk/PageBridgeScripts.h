@@ -5,9 +5,9 @@
 // frame inside it can reach it directly. The page's half, in the page's world, sends each request
 // as a CustomEvent on the top document carrying JSON text; the host's half, in the host's world,
 // hands it to the function that the web process extension gives that world (it goes to the viewer
-// as a message of its view, marked with its frame) and sends the answer back the same way. Both
-// are injected into the top frame of the viewer's own view only, before any script of the page
-// runs; windows that a page opens get neither.
+// as a message of its view, marked with its frame) and sends the answer back the same way. The
+// extension runs both in the top frame of the viewer's own view only, as each document starts,
+// before any script of the page; windows that a page opens get neither.
 
 namespace VelmoraBundle::gtk {
 

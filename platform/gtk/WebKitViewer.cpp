@@ -10,7 +10,6 @@
 #include "platform/Guard.h"
 #include "platform/PublicKeyPin.h"
 #include "platform/gtk/DesktopNotifications.h"
-#include "platform/gtk/PageBridgeScripts.h"
 #include "platform/gtk/PageRequest.h"
 #include "platform/gtk/ViewerErrorPage.h"
 #include "platform/gtk/ViewerMessages.h"
@@ -124,22 +123,7 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
                      G_CALLBACK(&WebKitViewer::onInitializeWebExtensions), this);
     downloads = std::make_unique<ViewerDownloads>(context.get(), window.Handle());
 
-    // The bridge's scripts are this view's alone; the windows that pages open get none.
-    contentManager.reset(webkit_user_content_manager_new());
-    popupContentManager.reset(webkit_user_content_manager_new());
-    WebKitUserScript* hostScript = webkit_user_script_new_for_world(
-        HostBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        HostScriptWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(contentManager.get(), hostScript);
-    webkit_user_script_unref(hostScript);
-    WebKitUserScript* pageScript =
-        webkit_user_script_new(PageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(contentManager.get(), pageScript);
-    webkit_user_script_unref(pageScript);
-
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                              "user-content-manager", contentManager.get(), nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), nullptr));
     g_object_ref_sink(view);
     webView.reset(view);
     if (softwareRendering()) {
@@ -211,8 +195,11 @@ void WebKitViewer::onInitializeWebExtensions(WebKitWebContext* context, gpointer
     auto* self = static_cast<WebKitViewer*>(data);
     const std::string folder = webExtensionFolder().string();
     webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+    // The extension gives the bridge to this view's page and to no other (pop-ups share the process).
     webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_new_string(self->applicationURL.c_str()));
+        context,
+        g_variant_new("(st)", self->applicationURL.c_str(),
+                      self->webView ? webkit_web_view_get_page_id(self->webView.get()) : guint64{0}));
 }
 
 void WebKitViewer::LoadURL(const std::string& url) {
@@ -406,17 +393,22 @@ void WebKitViewer::openHere(const std::string& url) {
 }
 
 GtkWidget* WebKitViewer::openPopup(WebKitWebView* related) {
-    // In the opener's web process, as a script-written window must be, with its settings (the
-    // user agent) but with a content manager of its own: no bridge, whatever it comes to show.
-    auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                               webkit_web_view_get_settings(related), "user-content-manager",
-                                               popupContentManager.get(), nullptr));
+    // In the opener's web process, as a script-written window must be. WebKit gives a related
+    // view's page the opener's user content whatever content manager it is made with, which is
+    // why the bridge's scripts come from the web process extension, for this viewer's page alone.
+    auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(related));
     GtkWidget* popupWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_transient_for(GTK_WINDOW(popupWindow), window.Handle());
     gtk_window_set_destroy_with_parent(GTK_WINDOW(popupWindow), TRUE);
     gtk_window_set_default_size(GTK_WINDOW(popupWindow), 640, 480);
     gtk_container_add(GTK_CONTAINER(popupWindow), GTK_WIDGET(popup));
     popups.push_back(popupWindow);
+    // The person may close it with its window's close button too.
+    g_signal_connect(popupWindow, "destroy", G_CALLBACK(+[](GtkWidget* closed, gpointer data) {
+                         auto& popups = static_cast<WebKitViewer*>(data)->popups;
+                         popups.erase(std::remove(popups.begin(), popups.end(), closed), popups.end());
+                     }),
+                     this);
     g_signal_connect(popup, "ready-to-show", G_CALLBACK(&WebKitViewer::onPopupReady), this);
     g_signal_connect(popup, "close", G_CALLBACK(&WebKitViewer::onPopupClose), this);
     g_signal_connect(popup, "user-message-received", G_CALLBACK(&WebKitViewer::onUserMessage), this);
@@ -489,6 +481,7 @@ void WebKitViewer::closePopups() {
         if (popup) {
             g_signal_handlers_disconnect_by_data(popup, this);
         }
+        g_signal_handlers_disconnect_by_data(popupWindow, this);
         gtk_widget_destroy(popupWindow);
     }
     popups.clear();

@@ -95,8 +95,6 @@ private:
 
     GObjectPtr<WebKitWebsiteDataManager> dataManager;
     GObjectPtr<WebKitWebContext> context;
-    GObjectPtr<WebKitUserContentManager> contentManager;      // this view's, with the bridge
-    GObjectPtr<WebKitUserContentManager> popupContentManager; // pop-ups', without it
     GObjectPtr<WebKitWebView> webView;
     bool added = false;
     bool closed = false;

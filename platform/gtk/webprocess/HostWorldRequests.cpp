@@ -1,6 +1,7 @@
-// Script messages of WebKit name neither the view nor the frame that sent them. A request sent as
-// a message of the page to its own view is known by the viewer to come from that view; the frame
-// is known only here, and goes with the request.
+// Script messages of WebKit name neither the view nor the frame that sent them, and a pop-up's page
+// gets its opener's user scripts whatever content manager its view has. Here the pages and frames
+// are known: the bridge's scripts go where they belong, and a request, sent as a message of the
+// page to its own view (which the viewer knows it came from), carries whether its frame is the top one.
 #include "platform/gtk/webprocess/HostWorldRequests.h"
 
 #include <webkit2/webkit-web-extension.h>
@@ -58,14 +59,22 @@ void sendRequest(JSCValue* text, JSCValue* resolve, gpointer data) {
                                          nullptr, &onAnswer, g_object_ref(resolve));
 }
 
+std::uint64_t viewerPage = 0;
+
+void evaluate(JSCContext* context, const char* script) {
+    JSCValue* result = jsc_context_evaluate(context, script, -1);
+    g_clear_object(&result);
+}
+
 WebKitScriptWorld* hostWorld() {
     static WebKitScriptWorld* world = webkit_script_world_new_with_name(HostScriptWorld);
     return world;
 }
 
 // Each new document's page world is cleared before any script of it runs; the host's world of the
-// frame is made then too, with the function, before the host's own script runs in it. (The host's
-// world is told of a new document only once it exists in the frame, which would miss the first.)
+// frame is made then too, with the function, and the viewer's own top document gets the bridge's
+// scripts. (The host's world is told of a new document only once it exists in the frame, which
+// would miss the first.)
 void onWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, hostWorld());
     auto* home = new FunctionHome{page, webkit_frame_is_main_frame(frame) != FALSE};
@@ -77,15 +86,19 @@ void onWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame*
                                           function);
     g_object_unref(global);
     g_object_unref(function);
+    if (viewerPage != 0 && webkit_web_page_get_id(page) == viewerPage && webkit_frame_is_main_frame(frame)) {
+        JSCContext* pageContext = webkit_frame_get_js_context(frame);
+        evaluate(pageContext, PageBridgeScript);
+        g_object_unref(pageContext);
+        evaluate(context, HostBridgeScript);
+    }
     g_object_unref(context);
 }
 
 } // namespace
 
-void OfferHostWorldRequests() {
-    // Made before any page, under the name of the viewer's script world: WebKit's GLib port then
-    // runs the viewer's user scripts of that world in this one.
-    hostWorld();
+void OfferHostWorldRequests(std::uint64_t page) {
+    viewerPage = page;
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(&onWindowObjectCleared), nullptr);
 }

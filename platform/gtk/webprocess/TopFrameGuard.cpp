@@ -55,11 +55,15 @@ void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 } // namespace
 
+// The data: the application's URL and the page id of the viewer's own view, "(st)".
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                const GVariant* data) {
-    if (data && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING)) {
-        applicationURL = text(g_variant_get_string(const_cast<GVariant*>(data), nullptr));
+    guint64 viewerPage = 0;
+    if (data && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE("(st)"))) {
+        const char* url = nullptr;
+        g_variant_get(const_cast<GVariant*>(data), "(&st)", &url, &viewerPage);
+        applicationURL = text(url);
     }
     g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
-    VelmoraBundle::gtk::OfferHostWorldRequests();
+    VelmoraBundle::gtk::OfferHostWorldRequests(viewerPage);
 }
