@@ -19,7 +19,8 @@ const fs::path sourceFolder = VELMORA_SOURCE_DIR;
 const fs::path screens = binFolder.parent_path() / "tests" / "screens";
 
 // A host folder of its own: the runner (linked, since it finds its resources beside the path it
-// was started by) and, as its shipped child, the Node application with the library as a package.
+// was started by), its web process extension and, as its shipped child, the Node application with
+// the library as a package.
 fs::path makeHostFolder(const fs::path& folder) {
     const fs::path shipped = folder / "resources" / "compiled" / "linux";
     fs::create_directories(shipped / "node_modules" / "velmorabundle-child");
@@ -28,6 +29,9 @@ fs::path makeHostFolder(const fs::path& folder) {
     if (error) {
         fs::copy_file(binFolder / "velmorabundle-run", folder / "velmorabundle-run");
     }
+    // The viewer's web process extension, which gives the page its bridge, beside it as installed.
+    fs::create_directory_symlink(binFolder / "resources" / "web-extension",
+                                 folder / "resources" / "web-extension");
     const fs::path fixture = sourceFolder / "tests" / "e2e" / "nodechild";
     fs::copy(fixture, shipped, fs::copy_options::recursive);
     fs::copy_file(sourceFolder / "childapp" / "web" / "velmorabundle.js",
