@@ -224,8 +224,8 @@ TEST_F(PopupBridge, AWindowThatAFrameOfAnotherOriginOpensHasNoBridgeWhateverItSh
     struct Case {
         const char* kind;
         int y; // of its button in the frame
-        std::string
-            refusedURL; // the start of the address the host is told of, where it refuses the window's page
+        // Where the host refuses the window's page: how the address it is told of starts.
+        std::string refusedURL;
     };
     const Case cases[] = {
         {"blob", 50, "blob:" + other.URL("/")},
