@@ -94,6 +94,8 @@ TEST_F(ChildHostilePosts, BadPostsAreRefusedAndTheChildAnswersOn) {
          R"({"name":)" + nested(100) + R"(,"data":{"text":")" + padding + R"("}})", 400},
         {"a message over 64 KiB nested 300 deep", host(),
          R"({"name":"n","data":{"text":")" + padding + R"(","deep":)" + nested(300) + "}}", 400},
+        {"a message over 64 KiB whose name is not UTF-8", host(),
+         "{\"name\":\"\xff\",\"data\":{\"text\":\"" + padding + "\"}}", 400},
         {"a nested id", host(), R"({"name":"n","id":{"a":{"b":[1]}},"data":{}})", 400},
         {"a nested id over 64 KiB", host(), R"({"name":"n","id":[1],"data":{"text":")" + padding + R"("}})",
          400},
