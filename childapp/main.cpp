@@ -3,7 +3,6 @@
 #include <malloc.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <iostream>
 #include <pthread.h>
 #include <string>
@@ -39,10 +38,8 @@ int main(int argc, char** argv) {
 
     try {
         const auto folder = ProgramFolder();
-        // The host's secret of this launch, which admits its posts; run by hand there is none.
-        const char* secret = std::getenv("VELMORA_BUNDLE_SECRET");
         ChildServer server(options, ReadBundleId(folder / "application.json"), folder / "web",
-                           secret ? secret : "");
+                           LaunchSecret());
         server.Bind();
         server.Start();
         int received = 0;
