@@ -1,8 +1,13 @@
 #include "child/ChildProcess.h"
 
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/Errors.h"
@@ -40,7 +45,23 @@ std::int64_t ChildProcess::GeneratePortNumber() {
     }
 }
 
-std::int64_t ChildProcess::Start(const std::filesystem::path& executable, const std::string& arguments) {
+std::string ChildProcess::DrawSecret() {
+    std::array<unsigned char, 32> bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+        throw std::runtime_error("The random-number generator failed.");
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char byte : bytes) {
+        text += hex[byte >> 4];
+        text += hex[byte & 0xF];
+    }
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return text;
+}
+
+std::int64_t ChildProcess::Start(const std::filesystem::path& executable, const std::string& arguments,
+                                 const std::string& secret) {
     // The argument text is ours ("--port=…"), so splitting at spaces is exact; no shell is involved.
     std::vector<std::string> argumentList;
     std::size_t begin = 0;
@@ -52,7 +73,11 @@ std::int64_t ChildProcess::Start(const std::filesystem::path& executable, const 
         begin = end + 1;
     }
     stopped = 0; // a new child, not yet stopped
-    return processes.Start(executable, argumentList);
+    std::vector<std::string> environment;
+    if (!secret.empty()) {
+        environment.push_back(std::string(SecretVariable) + "=" + secret);
+    }
+    return processes.Start(executable, argumentList, environment);
 }
 
 ChildProcess::Answer ChildProcess::WaitForAnswer(const std::string& url, int port,

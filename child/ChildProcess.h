@@ -16,15 +16,27 @@ namespace VelmoraBundle {
 
 class ChildProcess {
 public:
+    // The secret of one launch reaches the child in this environment variable, and comes back
+    // with each of the host's posts in this header. The one-time code of "Bundle-Auth" is keyed
+    // by the public bundle identifier, so only this tells the host's posts from another local
+    // user's.
+    static constexpr const char* SecretVariable = "VELMORA_BUNDLE_SECRET";
+    static constexpr const char* SecretHeader = "Bundle-Secret";
+
+    // A new secret for a launch: 256 random bits from the system's generator, as hexadecimal.
+    static std::string DrawSecret();
+
     ChildProcess(platform::Processes& processes, platform::HttpClient& http, platform::Clock& clock);
 
     // A port in 1024..65000 on which a listening socket could be opened a moment ago; draws
     // until one can.
     std::int64_t GeneratePortNumber();
 
-    // Starts the executable with the argument text ("--port=…", split at its spaces; no shell).
-    // Returns the process id, or 0 when it could not be started.
-    std::int64_t Start(const std::filesystem::path& executable, const std::string& arguments);
+    // Starts the executable with the argument text ("--port=…", split at its spaces; no shell)
+    // and, unless it is empty, the launch's secret in SecretVariable. Returns the process id, or
+    // 0 when it could not be started.
+    std::int64_t Start(const std::filesystem::path& executable, const std::string& arguments,
+                       const std::string& secret = {});
 
     struct Answer {
         bool Answered = false;

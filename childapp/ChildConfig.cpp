@@ -1,5 +1,6 @@
 #include "childapp/ChildConfig.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -9,6 +10,11 @@ namespace VelmoraBundle::childapp {
 
 std::filesystem::path ProgramFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+std::string LaunchSecret() {
+    const char* secret = std::getenv("VELMORA_BUNDLE_SECRET");
+    return secret ? secret : "";
 }
 
 std::string ReadBundleId(const std::filesystem::path& applicationJson) {

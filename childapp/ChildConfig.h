@@ -14,4 +14,8 @@ std::filesystem::path ProgramFolder();
 // non-empty text "bundleId".
 std::string ReadBundleId(const std::filesystem::path& applicationJson);
 
+// The host's secret of this launch (VELMORA_BUNDLE_SECRET), which its posts carry; empty when the
+// program was started by hand or under a debugger.
+std::string LaunchSecret();
+
 } // namespace VelmoraBundle::childapp

@@ -1,6 +1,7 @@
 #include "childapp/ChildServer.h"
 
 #include <httplib.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,9 +19,11 @@
 #include "childapp/Base64Text.h"
 #include "childapp/HostCheck.h"
 #include "childapp/LargeReply.h"
+#include "childapp/PostedNames.h"
 #include "childapp/SelfSignedCertificate.h"
 #include "childapp/SessionMessages.h"
 #include "childapp/WebFiles.h"
+#include "common/JsonAccess.h"
 #include "common/TextCompare.h"
 
 namespace VelmoraBundle::childapp {
@@ -44,6 +47,7 @@ constexpr auto streamTick = 500ms;
 // Parcels are written in pieces of this size.
 constexpr std::size_t parcelPiece = 1024 * 1024;
 constexpr const char* loopback = "127.0.0.1";
+constexpr const char* secretHeader = "Bundle-Secret";
 
 std::optional<std::string> readFile(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -61,20 +65,32 @@ void answerText(httplib::Response& response, int status, const std::string& text
 }
 
 // One event of the stream, its data on a single line: the body is written anew compactly, so
-// line breaks inside the host's JSON text cannot end the event early.
+// line breaks inside the host's JSON text cannot end the event early. The parse stops at the
+// host's own depth bound, which also bounds the recursion of writing it anew.
 std::optional<std::string> eventText(const std::string& kind, const std::string& body) {
-    auto document = nlohmann::ordered_json::parse(body, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) {
+    Json document;
+    try {
+        document = json::Parse(body);
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+    if (!document.is_object() || !HasPlainNames(document)) {
         return std::nullopt;
     }
     return "event: " + kind + "\ndata: " + document.dump() + "\n";
 }
 
+// The secret is compared in time that does not depend on where it differs.
+bool sameSecret(const std::string& given, const std::string& secret) {
+    return given.size() == secret.size() && CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
+}
+
 } // namespace
 
 struct ChildServer::State {
-    State(const std::string& bundleId, std::filesystem::path webRoot)
-        : auth(bundleId), bundleId(bundleId), webRoot(std::move(webRoot)) {}
+    State(const std::string& bundleId, std::filesystem::path webRoot, std::string launchSecret)
+        : auth(bundleId), bundleId(bundleId), webRoot(std::move(webRoot)),
+          launchSecret(std::move(launchSecret)) {}
 
     struct Listener {
         std::unique_ptr<httplib::Server> server;
@@ -97,14 +113,18 @@ struct ChildServer::State {
     AuthCheck auth;
     std::string bundleId;
     std::filesystem::path webRoot;
+    // Empty when the host gave none: then the one-time code alone admits a post.
+    std::string launchSecret;
     SessionMessages messages;
     std::optional<SelfSignedCertificate> certificate;
     std::vector<Listener> listeners;
     std::mutex largePosts;
 };
 
-ChildServer::ChildServer(const Options& options, const std::string& bundleId, std::filesystem::path webRoot)
-    : state(std::make_unique<State>(bundleId, std::filesystem::weakly_canonical(webRoot))) {
+ChildServer::ChildServer(const Options& options, const std::string& bundleId, std::filesystem::path webRoot,
+                         std::string launchSecret)
+    : state(std::make_unique<State>(bundleId, std::filesystem::weakly_canonical(webRoot),
+                                    std::move(launchSecret))) {
     if (options.Port) {
         State::Listener listener;
         listener.server = std::make_unique<httplib::Server>();
@@ -138,6 +158,12 @@ void ChildServer::State::install(Listener& listener) {
     // httplib owns the queue it is given and deletes it when the listener ends.
     server.new_task_queue = [] { return new httplib::ThreadPool(workers); };
     server.set_payload_max_length(largestPost);
+    // Whatever a request makes a handler raise, it is the request's fault, and only its own
+    // answer says so.
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+            answerText(response, 400, "the request could not be handled");
+        });
     server.set_keep_alive_timeout(1);
     // The host waits for each answer on its user-interface thread; without this, a response
     // written in two parts waits for the host's delayed acknowledgement (tens of milliseconds).
@@ -220,6 +246,10 @@ std::string percentEncoded(const std::string& text) {
 
 void ChildServer::State::receivePost(const httplib::Request& request, httplib::Response& response,
                                      const httplib::ContentReader& reader) {
+    if (!launchSecret.empty() && !sameSecret(request.get_header_value(secretHeader), launchSecret)) {
+        answerText(response, 401, "launch secret missing or wrong");
+        return;
+    }
     if (!auth.Accepts(request.get_header_value("Bundle-Auth"))) {
         answerText(response, 401, "authentication code missing or wrong");
         return;
@@ -237,7 +267,12 @@ void ChildServer::State::receivePost(const httplib::Request& request, httplib::R
     // The body's storage is taken once, at its announced size, instead of growing while it comes.
     std::string body;
     body.reserve(std::min(announced, largestPost));
-    reader([&body](const char* data, std::size_t length) {
+    reader([&](const char* data, std::size_t length) {
+        // A chunked body announces no size: once it grows large it waits for its turn as an
+        // announced one does, so that the large bodies in memory are one at a time either way.
+        if (!oneAtATime.owns_lock() && body.size() + length > largePost) {
+            oneAtATime = std::unique_lock(largePosts);
+        }
         body.append(data, length);
         return body.size() <= largestPost;
     });

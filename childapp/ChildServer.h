@@ -6,7 +6,8 @@
 //                                      the loopback, as the host's answer poll and the viewer's
 //                                      page loads carry no code
 //   GET /velmorabundle/application     {"bundleId"}, the secret of the page library's codes
-//   POST /velmorabundle/<session>      from the host; "Bundle-Auth" must carry a valid code
+//   POST /velmorabundle/<session>      from the host; "Bundle-Auth" must carry a valid code, and
+//                                      "Bundle-Secret" the launch's secret when there is one
 //   GET /velmorabundle/events/<session>?auth=<code>[&after=<event id>]
 //                                      the page's Server-Sent Events stream
 //
@@ -24,8 +25,10 @@ namespace VelmoraBundle::childapp {
 class ChildServer {
 public:
     // Raises std::runtime_error when the HTTPS certificate cannot be made, and
-    // std::invalid_argument for an empty bundle identifier.
-    ChildServer(const Options& options, const std::string& bundleId, std::filesystem::path webRoot);
+    // std::invalid_argument for an empty bundle identifier. With a launch secret (the host's
+    // VELMORA_BUNDLE_SECRET), a post must carry it in "Bundle-Secret".
+    ChildServer(const Options& options, const std::string& bundleId, std::filesystem::path webRoot,
+                std::string launchSecret = {});
     ~ChildServer();
     ChildServer(const ChildServer&) = delete;
     ChildServer& operator=(const ChildServer&) = delete;

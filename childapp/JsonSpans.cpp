@@ -3,11 +3,14 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "common/JsonAccess.h"
+
 namespace VelmoraBundle::childapp {
 
 namespace {
 
-constexpr int deepest = 512;
+// The host's own bound: the scan recurses once per level.
+constexpr int deepest = static_cast<int>(json::MaxDepth);
 
 class Scanner {
 public:

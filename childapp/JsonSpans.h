@@ -15,8 +15,8 @@ struct JsonMember {
 };
 
 // The members of the JSON object that the whole text is (white space around it allowed), in
-// their order; nothing when the text is not one valid JSON object. Nesting deeper than 512
-// levels counts as invalid.
+// their order; nothing when the text is not one valid JSON object. Nesting deeper than the
+// host's bound (json::MaxDepth) counts as invalid.
 std::optional<std::vector<JsonMember>> ObjectMembers(std::string_view text);
 
 // The member of that key (the last one when the key repeats), or nothing.

@@ -4,6 +4,8 @@
 
 #include "childapp/Base64Text.h"
 #include "childapp/JsonSpans.h"
+#include "childapp/PostedNames.h"
+#include "common/JsonAccess.h"
 
 namespace VelmoraBundle::childapp {
 
@@ -13,11 +15,14 @@ std::optional<LargeReply> MakeLargeReply(std::string& body) {
         return std::nullopt;
     }
     nlohmann::ordered_json announcement = nlohmann::ordered_json::object();
-    if (const JsonMember* name = FindMember(*members, "name")) {
-        announcement["name"] = nlohmann::ordered_json::parse(name->Value);
-    }
-    if (const JsonMember* id = FindMember(*members, "id")) {
-        announcement["id"] = nlohmann::ordered_json::parse(id->Value);
+    for (const char* key : {"name", "id"}) {
+        if (const JsonMember* member = FindMember(*members, key)) {
+            Json value = json::Parse(member->Value);
+            if (!IsPlainName(value)) {
+                return std::nullopt;
+            }
+            announcement[key] = std::move(value);
+        }
     }
 
     LargeReply reply;

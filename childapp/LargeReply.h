@@ -19,7 +19,8 @@ struct LargeReply {
     std::string Member; // the member of "data" that the parcel holds; empty for the whole envelope
 };
 
-// Nothing when the body is not a JSON object. The body is taken (moved) when kept whole.
+// Nothing when the body is not a JSON object, or its "name" or "id" is neither text nor a
+// number. The body is taken (moved) when kept whole.
 std::optional<LargeReply> MakeLargeReply(std::string& body);
 
 // The announcement completed with its parcel's address: {"name", "id"?, "data"?, "parcel":

@@ -1,5 +1,6 @@
 #include "childapp/SessionMessages.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <random>
@@ -31,7 +32,9 @@ SessionMessages::Queue& SessionMessages::queueFor(const std::string& session) {
     sweep();
     auto found = queues.find(session);
     if (found == queues.end()) {
-        // Room for a new session: the one used longest ago goes, preferably one without a page.
+        // Room for a new session: the one used longest ago goes, preferably one without a page,
+        // and then one the host never posted to (anybody can name sessions; only the page's own
+        // has the host's posts).
         while (!queues.empty() && queues.size() >= limits.Sessions) {
             auto oldest = queues.end();
             for (auto queue = queues.begin(); queue != queues.end(); ++queue) {
@@ -43,6 +46,11 @@ SessionMessages::Queue& SessionMessages::queueFor(const std::string& session) {
                     const bool oldestStreaming = oldest->second.Stream != 0;
                     if (streaming != oldestStreaming) {
                         return !streaming;
+                    }
+                    const bool posted = queue->second.LastSequence > 0;
+                    const bool oldestPosted = oldest->second.LastSequence > 0;
+                    if (posted != oldestPosted) {
+                        return !posted;
                     }
                     return queue->second.LastUsed < oldest->second.LastUsed;
                 };
@@ -206,7 +214,15 @@ std::uint64_t SessionMessages::OpenStream(const std::string& session) {
             streams.erase(queue.Stream);
         }
         while (!streams.empty() && streams.size() >= limits.Streams) {
-            const auto oldest = streams.begin();
+            // The oldest stream of a session the host never posted to goes first, so that streams
+            // opened by others, who do not know the page's session, cannot push the page's out.
+            auto oldest = std::find_if(streams.begin(), streams.end(), [this](const auto& stream) {
+                const auto owner = queues.find(stream.second);
+                return owner == queues.end() || owner->second.LastSequence == 0;
+            });
+            if (oldest == streams.end()) {
+                oldest = streams.begin();
+            }
             const auto owner = queues.find(oldest->second);
             if (owner != queues.end() && owner->second.Stream == oldest->first) {
                 owner->second.Stream = 0;

@@ -11,8 +11,9 @@
 // at most TotalBytes (the oldest of them, of any session, go first), a parcel is kept until it is
 // fetched or ParcelLife has passed, a session without an open stream is dropped once it was idle
 // for SessionIdle, and at most Sessions sessions and Streams open streams exist (a new one ends
-// the least recently used session, or the oldest stream). A new stream of a session ends the
-// session's earlier one.
+// the least recently used session, or the oldest stream; sessions that no message reached go
+// first, as anybody can name a session but only the host posts to the page's). A new stream of a
+// session ends the session's earlier one.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
 
     try {
         const auto folder = ProgramFolder();
-        ChildServer server(options, ReadBundleId(folder / "application.json"), folder / "web");
+        ChildServer server(options, ReadBundleId(folder / "application.json"), folder / "web",
+                           LaunchSecret());
         server.Bind();
         server.Start();
         int received = 0;

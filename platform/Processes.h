@@ -22,8 +22,11 @@ public:
     // standard input from the null device, in a process group of its own, and so that the group
     // ends when the host ends in any way. A child that ends by itself is reaped, and the rest of
     // its group ended. Returns the process id, or 0 when it could not be started.
+    // `environment` ("NAME=value" each) is added to the host's own, replacing variables of the
+    // same names; unlike the command line, no other user can read it.
     virtual std::int64_t Start(const std::filesystem::path& executable,
-                               const std::vector<std::string>& arguments) = 0;
+                               const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& environment = {}) = 0;
 
     // Ends the process's group (politely, then by force) and reaps it. True when it was ended.
     virtual bool Stop(std::int64_t processId) = 0;

@@ -165,6 +165,9 @@ protected:
     // that the child showed when it first answered (its certificate is its own, nobody vouches
     // for it). Over HTTP, or before the child answered, it changes nothing.
     void applicationTrust(platform::HttpConnection& connection) const;
+    // Adds the launch's secret (ChildProcess::SecretHeader) to a post for the local child this
+    // host started; a remote application and a child under a debugger get none.
+    void applicationSign(platform::HttpConnection& connection) const;
     std::string getSystemData();
     std::string getUserAgent();
     void applicationCopyIfNeeded();
@@ -197,6 +200,8 @@ protected:
     std::string URL;
     // The pin of the public key of the child's HTTPS server, learned from its first answer.
     std::string applicationPublicKeyPin;
+    // The secret of the child's launch, drawn before it starts; empty when the host started none.
+    std::string applicationSecret;
     // Also read by the closing protocol while the loader may still write it.
     std::atomic<bool> isRemote{false};
 

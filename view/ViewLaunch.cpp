@@ -20,6 +20,7 @@ std::int64_t View::generatePortNumber() {
 
 void View::applicationLaunch() {
     if (mProject.ChildIsDebugging) {
+        applicationSecret.clear();
         port = debuggerPort;
         if (mProject.Secure) {
             portSecure = debuggerPortSecure;
@@ -40,6 +41,9 @@ void View::applicationLaunch() {
         if (mProject.Secure) {
             arguments += " --secureport=" + std::to_string(portSecure);
         }
+        // A new secret for every child; a child under a debugger was started by the developer
+        // and is given none, and nothing goes to a remote application.
+        applicationSecret = ChildProcess::DrawSecret();
         processId = applicationLaunchProcess(*binaryFile, arguments);
     }
     applicationPublicKeyPin.clear(); // a new child makes a new key
@@ -60,7 +64,13 @@ void View::applicationLaunch() {
 
 std::int64_t View::applicationLaunchProcess(const std::filesystem::path& executable,
                                             const std::string& arguments) {
-    return childProcess->Start(executable, arguments);
+    return childProcess->Start(executable, arguments, applicationSecret);
+}
+
+void View::applicationSign(platform::HttpConnection& connection) const {
+    if (!applicationSecret.empty() && !isRemote) {
+        connection.SetRequestHeader(ChildProcess::SecretHeader, applicationSecret);
+    }
 }
 
 void View::applicationTrust(platform::HttpConnection& connection) const {

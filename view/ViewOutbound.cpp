@@ -223,6 +223,7 @@ void View::SendMessage(const std::string& name, const Json& data) {
     } else {
         connection->SetRequestContent(body.TakeText(), "application/json");
     }
+    applicationSign(*connection);
     applicationTrust(*connection);
     try {
         // The answer carries nothing for the host: neither its body nor its status is read.

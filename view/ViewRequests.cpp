@@ -57,6 +57,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer&, const platfor
         connection->SetRequestHeader("Bundle-Data", "True");
         connection->SetRequestContent(getSystemData(), "application/json");
         connection->SetCertificateValidation(false);
+        applicationSign(*connection);
         applicationTrust(*connection);
         try {
             connection->SendAsync("POST", URL + "/velmorabundle/" + sessionId, 1);

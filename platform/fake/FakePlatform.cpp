@@ -300,8 +300,9 @@ void FakeHttpClient::Clear() {
 }
 
 std::int64_t FakeProcesses::Start(const std::filesystem::path& executable,
-                                  const std::vector<std::string>& arguments) {
-    StartedProcesses.push_back({executable, arguments});
+                                  const std::vector<std::string>& arguments,
+                                  const std::vector<std::string>& environment) {
+    StartedProcesses.push_back({executable, arguments, environment});
     return NextProcessId;
 }
 

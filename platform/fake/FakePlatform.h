@@ -213,8 +213,8 @@ private:
 
 class FakeProcesses final : public platform::Processes {
 public:
-    std::int64_t Start(const std::filesystem::path& executable,
-                       const std::vector<std::string>& arguments) override;
+    std::int64_t Start(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment = {}) override;
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override { return !BusyPorts.count(port); }
     // Refuses that many checks first, then accepts.
@@ -229,6 +229,7 @@ public:
     struct Started {
         std::filesystem::path Executable;
         std::vector<std::string> Arguments;
+        std::vector<std::string> Environment;
     };
     std::vector<Started> StartedProcesses;
     std::vector<std::int64_t> Stopped;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <future>
 #include <stdexcept>
+#include <string_view>
 
 namespace VelmoraBundle::posix {
 
@@ -61,6 +63,21 @@ private:
     int fd;
 };
 
+// The host's environment with the given "NAME=value" entries in place of variables of their names.
+std::vector<std::string> environmentWith(const std::vector<std::string>& added) {
+    const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view name = nameOf(*entry);
+        if (std::none_of(added.begin(), added.end(),
+                         [&](const std::string& a) { return nameOf(a) == name; })) {
+            variables.emplace_back(*entry);
+        }
+    }
+    variables.insert(variables.end(), added.begin(), added.end());
+    return variables;
+}
+
 // Runs in the forked child: only async-signal-safe calls from here on. A failure is written to
 // the status pipe, which the parent reads until exec closes it.
 [[noreturn]] void fail(int statusPipe, int number) {
@@ -73,8 +90,8 @@ private:
 
 // output and error: the ends of the pipes that become the child's standard output and error, or
 // -1 to leave the host's.
-[[noreturn]] void becomeChild(const char* path, char* const* argv, int devNull, int output, int error,
-                              int statusPipe, pid_t host) {
+[[noreturn]] void becomeChild(const char* path, char* const* argv, char* const* envp, int devNull, int output,
+                              int error, int statusPipe, pid_t host) {
     // Dispositions set to "ignore" and the blocked mask survive exec; the child starts clean.
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
@@ -106,7 +123,7 @@ private:
     }
     // Descriptors the host left inheritable (sockets, files) are not the child's business.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execv(path, argv);
+    ::execve(path, argv, envp);
     fail(statusPipe, errno);
 }
 
@@ -339,8 +356,9 @@ void PosixProcesses::runStarter() {
 }
 
 std::int64_t PosixProcesses::Start(const std::filesystem::path& executable,
-                                   const std::vector<std::string>& arguments) {
-    std::packaged_task<std::int64_t()> task([&] { return spawn(executable, arguments); });
+                                   const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& environment) {
+    std::packaged_task<std::int64_t()> task([&] { return spawn(executable, arguments, environment); });
     auto result = task.get_future();
     {
         std::lock_guard lock(starterMutex);
@@ -354,7 +372,8 @@ std::int64_t PosixProcesses::Start(const std::filesystem::path& executable,
 }
 
 std::int64_t PosixProcesses::spawn(const std::filesystem::path& executable,
-                                   const std::vector<std::string>& arguments) {
+                                   const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& environment) {
     // Everything the child needs is made before fork: afterwards it may not allocate.
     const std::string path = executable.string();
     std::vector<std::string> texts;
@@ -366,6 +385,12 @@ std::int64_t PosixProcesses::spawn(const std::filesystem::path& executable,
         argv.push_back(text.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> variables = environmentWith(environment);
+    std::vector<char*> envp;
+    for (auto& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
 
     UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     int pipeEnds[2];
@@ -403,8 +428,8 @@ std::int64_t PosixProcesses::spawn(const std::filesystem::path& executable,
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        becomeChild(path.c_str(), argv.data(), devNull.get(), outputChild.get(), errorChild.get(),
-                    statusWrite.get(), host);
+        becomeChild(path.c_str(), argv.data(), envp.data(), devNull.get(), outputChild.get(),
+                    errorChild.get(), statusWrite.get(), host);
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (pid < 0) {

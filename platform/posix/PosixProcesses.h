@@ -29,8 +29,8 @@ public:
     PosixProcesses(const PosixProcesses&) = delete;
     PosixProcesses& operator=(const PosixProcesses&) = delete;
 
-    std::int64_t Start(const std::filesystem::path& executable,
-                       const std::vector<std::string>& arguments) override;
+    std::int64_t Start(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment = {}) override;
     // Only for processes that Start returned and that were not stopped yet: SIGTERM to the group,
     // SIGKILL after 2 seconds if any member is left, and the child reaped. False for a process
     // that this object does not know or that had already ended by itself.
@@ -47,7 +47,8 @@ public:
     std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
 
 private:
-    std::int64_t spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
+    std::int64_t spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment);
     void runStarter();
     void outputRead(int output, int error);
 

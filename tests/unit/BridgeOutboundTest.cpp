@@ -79,6 +79,8 @@ TEST(BridgeQuitOnClose, OnlyARemoteApplicationIsToldThatTheWindowCloses) {
         if (!applicationURL.empty()) {
             EXPECT_EQ(sent[0].URL, std::string(BridgeRig::ApplicationURL) + "/velmorabundle/");
             EXPECT_EQ(sent[0].Content, R"({"name":"internal_quit","data":{}})");
+            // The secret of a launch is for the child the host started, never for a site.
+            EXPECT_EQ(sent[0].Headers.count("Bundle-Secret"), 0u);
         }
         EXPECT_TRUE(rig.Platform.LastWindow->Closed);
     }

@@ -24,6 +24,8 @@ public:
     using View::URL;
     using View::UserAgent;
     using View::View;
+    void Attach(platform::HtmlViewer& viewer) { viewer.SetEvents(this); }
+    void Detach(platform::HtmlViewer& viewer) { viewer.SetEvents(nullptr); }
 };
 
 struct Launch : ::testing::Test {
@@ -152,6 +154,61 @@ TEST_F(Launch, ChildUnderDebuggerIsExpectedOnFixedPorts) {
     EXPECT_EQ(view.URL, "https://127.0.0.1:8081");
     EXPECT_TRUE(platform.Processes.StartedProcesses.empty());
     EXPECT_FALSE(view.binaryFile);
+}
+
+// Each child the host starts is given a secret of its own in its environment, never on its
+// command line, and every post of the host carries it; a child under a debugger was not started
+// by the host and gets none.
+TEST_F(Launch, EveryPostCarriesTheSecretOfTheChildsLaunch) {
+    const std::string variable = "VELMORA_BUNDLE_SECRET=";
+    std::vector<std::string> secrets;
+    for (const bool debugging : {false, false, true}) {
+        SCOPED_TRACE(debugging);
+        platform.Processes.StartedProcesses.clear();
+        view.Project().ChildIsDebugging = debugging;
+        view.applicationLaunch();
+        std::string secret;
+        if (!debugging) {
+            ASSERT_EQ(platform.Processes.StartedProcesses.size(), 1u);
+            const auto& started = platform.Processes.StartedProcesses[0];
+            ASSERT_EQ(started.Environment.size(), 1u);
+            ASSERT_EQ(started.Environment[0].rfind(variable, 0), 0u);
+            secret = started.Environment[0].substr(variable.size());
+            EXPECT_EQ(secret.size(), 64u);
+            EXPECT_EQ(secret.find_first_not_of("0123456789abcdef"), std::string::npos) << secret;
+            for (const std::string& argument : started.Arguments) {
+                EXPECT_EQ(argument.find(secret), std::string::npos);
+            }
+            secrets.push_back(secret);
+        }
+
+        // The session's announcement and a message.
+        platform.HttpClient.Clear();
+        fake::FakeHtmlViewer viewer{{}};
+        view.Attach(viewer);
+        viewer.Navigate(view.URL + "/");
+        // Announced once in the view's life: the first launch's posts include the announcement.
+        viewer.Request("internal_sessionId", {"s"});
+        view.SendMessage("internal_settingRead", {{"name", "a"}, {"value", ""}});
+        view.Detach(viewer);
+        std::size_t posts = 0;
+        for (const auto& request : platform.HttpClient.Requests()) {
+            if (request.Method != "POST") {
+                continue;
+            }
+            ++posts;
+            const auto header = request.Headers.find("Bundle-Secret");
+            if (debugging) {
+                EXPECT_EQ(header, request.Headers.end()) << request.URL;
+            } else {
+                ASSERT_NE(header, request.Headers.end()) << request.URL;
+                EXPECT_EQ(header->second, secret);
+            }
+        }
+        EXPECT_EQ(posts, secrets.size() == 1 && !debugging ? 2u : 1u);
+    }
+    ASSERT_EQ(secrets.size(), 2u);
+    EXPECT_NE(secrets[0], secrets[1]);
 }
 
 TEST_F(Launch, OnlyStatus200CountsAsAnAnswer) {

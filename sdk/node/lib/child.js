@@ -4,6 +4,7 @@
 import { EventEmitter } from 'node:events';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
+import { timingSafeEqual } from 'node:crypto';
 import { open } from 'node:fs/promises';
 import { basename } from 'node:path';
 
@@ -18,6 +19,15 @@ import { mediaTypeFor, resolveWebFile } from './webFiles.js';
 const largestPost = 256 * 1024 * 1024;
 // A reply larger than this waits as a parcel for the page to fetch; the stream announces it.
 const largestEvent = 64 * 1024;
+// Bodies larger than this are taken in one at a time, chunked or not, so that only one such body
+// is in memory.
+const largePost = 1024 * 1024;
+// How deeply a post may nest objects and arrays: the host's own bound. A deeper value would make
+// whatever walks it (JSON.stringify, a listener) recurse past the stack.
+const deepest = 256;
+// A connection has this long to send its request's headers, and its whole body.
+const headersMilliseconds = 10 * 1000;
+const requestMilliseconds = 120 * 1000;
 // A stream with nothing to send writes a comment this often, which also finds gone pages.
 const streamIdleMilliseconds = 15000;
 // Open event streams; one more ends the oldest.
@@ -41,6 +51,9 @@ const prefix = '/velmorabundle/';
  *             response: import('node:http').ServerResponse) => boolean | Promise<boolean>} [handler]
  *     the application's own routes: called for every request of the checked host outside
  *     /velmorabundle/, before the web files; true when it answered the request
+ * @property {string} [secret] the host's secret of this launch, which its posts carry in
+ *     "Bundle-Secret"; VELMORA_BUNDLE_SECRET by default. Without one (a child started by hand),
+ *     the one-time code alone admits a post.
  * @property {() => number} [clock] milliseconds since 1970, for the codes
  * @property {{ capacity?: number, byteBudget?: number, totalBytes?: number, sessions?: number,
  *             parcelLife?: number, sessionIdle?: number, streams?: number }} [limits] of what the
@@ -68,11 +81,15 @@ export class Child extends EventEmitter {
         }
         this.options = { standalone: true, ...options };
         this.auth = new AuthCheck(options.bundleId, options.clock ?? Date.now);
+        this.secret = Buffer.from(options.secret ?? process.env.VELMORA_BUNDLE_SECRET ?? '', 'utf8');
+        // Ends when the large body that holds its turn has been taken in.
+        this.largeTurn = Promise.resolve();
         this.messages = new SessionMessages(options.limits, options.clock);
         this.streamLimit = options.limits?.streams ?? defaultStreams;
         /** @type {{ server: import('node:http').Server, port: number, defaultPort: number }[]} */
         this.listeners = [];
-        this.streams = new Set();
+        /** @type {Map<import('node:http').ServerResponse, string>} open streams and their sessions */
+        this.streams = new Map();
     }
 
     /**
@@ -120,13 +137,17 @@ export class Child extends EventEmitter {
                 reject(error.code === 'EADDRINUSE' ? new Error(`cannot listen on ${loopback}:${port}: it is taken`)
                                                    : error);
             });
+            // A connection that never finishes its request holds nothing for long.
+            server.headersTimeout = headersMilliseconds;
+            server.requestTimeout = requestMilliseconds;
             server.listen(port, loopback, () => {
                 const listener = { server, port: server.address().port, defaultPort };
                 this.listeners.push(listener);
                 server.on('request', (request, response) => {
                     this.handle(listener, request, response).catch((error) => {
+                        // Whatever a request makes a handler raise is the request's fault.
                         if (!response.headersSent) {
-                            answerText(response, 500, 'internal error');
+                            answerText(response, 400, 'the request could not be handled');
                         } else {
                             response.destroy(error);
                         }
@@ -139,7 +160,7 @@ export class Child extends EventEmitter {
 
     /** Ends every stream and stops listening. */
     async close() {
-        for (const stream of this.streams) {
+        for (const stream of this.streams.keys()) {
             stream.end();
         }
         await Promise.all(this.listeners.map(({ server }) => new Promise((resolve) => {
@@ -204,16 +225,33 @@ export class Child extends EventEmitter {
     }
 
     receivePost(request, response, session) {
-        if (!this.auth.accepts(request.headers['bundle-auth'])) {
+        const refuse = (text) => {
             response.setHeader('Connection', 'close');
-            answerText(response, 401, 'authentication code missing or wrong');
+            answerText(response, 401, text);
             request.resume();
+        };
+        if (this.secret.length > 0 && !sameSecret(request.headers['bundle-secret'], this.secret)) {
+            refuse('launch secret missing or wrong');
+            return;
+        }
+        if (!this.auth.accepts(request.headers['bundle-auth'])) {
+            refuse('authentication code missing or wrong');
             return;
         }
         const chunks = [];
         let size = 0;
+        // The large body's turn, once it holds it; given back when the request is done.
+        let turn = null;
+        let waiting = false;
+        let done = false;
+        const letGo = () => {
+            done = true;
+            turn?.();
+            turn = null;
+        };
         // A host that goes away while it posts ends only its own request.
         request.on('error', () => {});
+        request.on('close', letGo);
         request.on('data', (chunk) => {
             size += chunk.length;
             if (size > largestPost) {
@@ -223,34 +261,80 @@ export class Child extends EventEmitter {
                 return;
             }
             chunks.push(chunk);
+            if (size > largePost && !turn && !waiting) {
+                waiting = true;
+                request.pause();
+                this.takeLargeTurn().then((release) => {
+                    waiting = false;
+                    if (done) {
+                        release();
+                        return;
+                    }
+                    turn = release;
+                    request.resume();
+                });
+            }
         });
         request.on('end', () => {
-            if (size > largestPost) {
-                return;
-            }
-            const text = Buffer.concat(chunks).toString('utf8');
-            let document;
             try {
-                document = JSON.parse(text);
+                if (size <= largestPost) {
+                    this.takePost(request, response, session, Buffer.concat(chunks).toString('utf8'));
+                }
             } catch {
-                document = null;
+                if (!response.headersSent) {
+                    answerText(response, 400, 'the post could not be handled');
+                }
+            } finally {
+                letGo();
             }
-            if (document === null || typeof document !== 'object' || Array.isArray(document)) {
-                answerText(response, 400, 'the body is not a JSON object');
-                return;
-            }
-            const kind = String(request.headers['bundle-data'] ?? '').toLowerCase() === 'true' ? 'systemdata'
-                                                                                                 : 'message';
-            if (kind === 'message' && text.length > largestEvent) {
-                this.keepParcel(session, text, document);
-            } else {
-                // Raw line breaks in valid JSON text lie between its tokens: without them the
-                // text is the same JSON on one line, numbers kept exactly as the host wrote them.
-                this.messages.append(session, kind, text.replace(/[\r\n]/g, ''));
-            }
-            answerText(response, 200, 'ok');
-            this.emit(kind, /** @type {HostPost} */ ({ session, kind, document }));
         });
+    }
+
+    // Resolves, once every earlier large body has been taken in, with the function that gives
+    // the turn to the next one.
+    takeLargeTurn() {
+        const earlier = this.largeTurn;
+        let release;
+        const mine = new Promise((resolve) => { release = resolve; });
+        this.largeTurn = earlier.then(() => mine);
+        return earlier.then(() => release);
+    }
+
+    takePost(request, response, session, text) {
+        let document;
+        try {
+            document = JSON.parse(text);
+        } catch {
+            document = null;
+        }
+        if (document === null || typeof document !== 'object' || Array.isArray(document)) {
+            answerText(response, 400, 'the body is not a JSON object');
+            return;
+        }
+        if (nestsDeeperThan(document, deepest)) {
+            answerText(response, 400, `the body nests deeper than ${deepest} levels`);
+            return;
+        }
+        if (!isPlainName(document.name) || !isPlainName(document.id)) {
+            answerText(response, 400, 'name and id must be text or numbers');
+            return;
+        }
+        const kind = String(request.headers['bundle-data'] ?? '').toLowerCase() === 'true' ? 'systemdata'
+                                                                                             : 'message';
+        if (kind === 'message' && text.length > largestEvent) {
+            this.keepParcel(session, text, document);
+        } else {
+            // Raw line breaks in valid JSON text lie between its tokens: without them the
+            // text is the same JSON on one line, numbers kept exactly as the host wrote them.
+            this.messages.append(session, kind, text.replace(/[\r\n]/g, ''));
+        }
+        answerText(response, 200, 'ok');
+        try {
+            this.emit(kind, /** @type {HostPost} */ ({ session, kind, document }));
+        } catch (error) {
+            // The application's listener failed; the post itself was taken.
+            process.stderr.write(`velmorabundle-child: a ${kind} listener failed: ${error?.message ?? error}\n`);
+        }
     }
 
     // A large reply waits as a parcel and the stream announces it: a file's Base64 content
@@ -337,9 +421,18 @@ export class Child extends EventEmitter {
         // A new stream of a session ends the session's earlier one.
         const unsubscribe = this.messages.subscribe(session, response, flush);
         const idle = setInterval(() => response.write(': idle\n\n'), streamIdleMilliseconds);
-        this.streams.add(response);
+        this.streams.set(response, session);
         if (this.streams.size > this.streamLimit) {
-            this.streams.values().next().value.end();
+            // The oldest stream of a session the host never posted to goes first: anybody can
+            // open streams, but only the page's own session has the host's posts.
+            let chosen = null;
+            for (const [stream, named] of this.streams) {
+                if (!this.messages.hasPosts(named)) {
+                    chosen = stream;
+                    break;
+                }
+            }
+            (chosen ?? this.streams.keys().next().value).end();
         }
         response.on('close', () => {
             unsubscribe();
@@ -383,6 +476,33 @@ export class Child extends EventEmitter {
 function answerText(response, status, text) {
     response.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8' });
     response.end(`${text}\n`);
+}
+
+function sameSecret(given, secret) {
+    const bytes = Buffer.from(typeof given === 'string' ? given : '', 'utf8');
+    return bytes.length === secret.length && timingSafeEqual(bytes, secret);
+}
+
+// "name" and "id" are what the page tells messages apart and pairs replies by: text or numbers.
+function isPlainName(value) {
+    return value === undefined || typeof value === 'string' || typeof value === 'number';
+}
+
+// Walked with a list of its own, not by recursion, so that the walk itself cannot run out of stack.
+function nestsDeeperThan(value, limit) {
+    const pending = [[value, 1]];
+    while (pending.length > 0) {
+        const [item, depth] = pending.pop();
+        if (depth > limit) {
+            return true;
+        }
+        for (const member of Array.isArray(item) ? item : Object.values(item)) {
+            if (member !== null && typeof member === 'object') {
+                pending.push([member, depth + 1]);
+            }
+        }
+    }
+    return false;
 }
 
 function decodedOrNull(text) {

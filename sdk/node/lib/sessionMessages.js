@@ -72,6 +72,9 @@ export class SessionMessages {
     }
 
     makeRoomForSession(now) {
+        // Of the sessions without a stream, one that no message reached goes before one that the
+        // host posted to: anybody can name sessions, only the page's own has the host's posts.
+        const earlier = (queue, than) => (queue.last > 0) !== (than.last > 0) ? than.last > 0 : queue.used < than.used;
         let oldest = null;
         for (const [session, queue] of this.queues) {
             if (queue.stream) {
@@ -79,7 +82,7 @@ export class SessionMessages {
             }
             if (now - queue.used > this.limits.sessionIdle) {
                 this.dropSession(session);
-            } else if (!oldest || queue.used < oldest[1].used) {
+            } else if (!oldest || earlier(queue, oldest[1])) {
                 oldest = [session, queue];
             }
         }
@@ -244,6 +247,16 @@ export class SessionMessages {
             queue.sentUpTo = sequence;
             this.trim(queue);
         }
+    }
+
+    /**
+     * Whether the host has posted to the session: the page's own session has its system data at
+     * least, a session that only somebody's stream named has nothing.
+     * @param {string} session
+     * @returns {boolean}
+     */
+    hasPosts(session) {
+        return (this.queues.get(session)?.last ?? 0) > 0;
     }
 
     /**

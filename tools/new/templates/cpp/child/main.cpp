@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         const auto folder = ProgramFolder();
-        ChildServer server(options, ReadBundleId(folder / "application.json"), folder / "web");
+        // The host's secret of this launch admits its posts; another user's are refused.
+        ChildServer server(options, ReadBundleId(folder / "application.json"), folder / "web",
+                           LaunchSecret());
         server.Bind();
         server.Start();
         int received = 0;
