@@ -254,13 +254,14 @@ TEST_P(LeavingHelper, NothingOfTheTreeIsLeft) {
     ASSERT_TRUE(test::WaitUntil(
         [&] { return !numbersIn(file).empty() && !textOf(file.string() + ".uid").empty(); }, 10s));
     const auto helper = numbersIn(file).front();
-    // The way asked for is the way taken (where the system can make each of them), and the child
-    // runs as the user who started it.
+    // The way asked for is the way taken, but for a bare PID namespace, which only a privileged
+    // user gets (others get it inside a user namespace); the child runs as the user who started it.
     const auto process = std::to_string(child);
     EXPECT_EQ(namespaceOf(process, "pid") != namespaceOf("self", "pid"),
               containment.containment != posix::Containment::Subreaper);
     EXPECT_EQ(namespaceOf(process, "user") != namespaceOf("self", "user"),
-              containment.containment == posix::Containment::UserPidNamespace);
+              containment.containment == posix::Containment::UserPidNamespace ||
+                  (containment.containment == posix::Containment::PidNamespace && ::geteuid() != 0));
     EXPECT_EQ(std::stol(textOf(file.string() + ".uid")), static_cast<long>(::getuid()));
 
     if (processes) {
