@@ -337,8 +337,7 @@ pid_t AwaitChild(int status) {
     }
 }
 
-pid_t StartGuardian(Containment first, const ChildStart& start, int guardianEnd, int hostEnd,
-                    Containment& used) {
+pid_t StartGuardian(Containment first, const ChildStart& start, int guardianEnd, int hostEnd) {
     for (auto containment = first;;
          containment = static_cast<Containment>(static_cast<int>(containment) + 1)) {
         const unsigned long flags = containment == Containment::PidNamespace ? CLONE_NEWPID
@@ -371,7 +370,6 @@ pid_t StartGuardian(Containment first, const ChildStart& start, int guardianEnd,
             reap(guardian);
             return -1;
         }
-        used = containment;
         return guardian;
     }
 }

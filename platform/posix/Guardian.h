@@ -50,9 +50,8 @@ inline constexpr unsigned GuardianGraceSeconds = 2;
 
 // Forks the guardian with the first of the ways from `first` on that the system allows, lets it
 // start the child, and returns its process id (or -1). `guardianEnd` is the guardian's end of the
-// socket, `hostEnd` the host's. `used` says which way it took.
-pid_t StartGuardian(Containment first, const ChildStart& start, int guardianEnd, int hostEnd,
-                    Containment& used);
+// socket, `hostEnd` the host's.
+pid_t StartGuardian(Containment first, const ChildStart& start, int guardianEnd, int hostEnd);
 
 // Reads the status socket (the host's end, with SO_PASSCRED) until exec closes it: the child's
 // process id as the host sees it, or 0 when the child could not be started.

@@ -247,9 +247,7 @@ std::int64_t PosixProcesses::spawn(const std::filesystem::path& executable,
     start.Output = outputChild.get();
     start.Error = errorChild.get();
     start.Status = statusChild.get();
-    Containment used;
-    const pid_t guardian =
-        StartGuardian(firstContainment, start, guardianOwn.get(), guardianHost.get(), used);
+    const pid_t guardian = StartGuardian(firstContainment, start, guardianOwn.get(), guardianHost.get());
     guardianOwn.reset();
     statusChild.reset();
     outputChild.reset();

@@ -189,8 +189,9 @@ TEST_F(ProcessTree, AHostKilledWithSigkillLeavesNothingBehind) {
 }
 
 // A helper that leaves the child's process group, or its session, or its whole ancestry, still
-// belongs to the child: after a stop and after the host's SIGKILL nothing of it is left, in each
-// way of containment. The helper ignores SIGTERM, so only the forced end can reach it.
+// belongs to the child: after a stop, after the host's SIGKILL and after the child's own end
+// nothing of it is left, in each way of containment. The helper ignores SIGTERM, so only the
+// forced end can reach it.
 std::filesystem::path writeLeavingScript(const std::filesystem::path& folder) {
     const auto script = folder / "leaving.sh";
     std::ofstream(script) << R"sh(#!/bin/sh
@@ -223,12 +224,13 @@ const Containment containments[] = {
     {"UserPidNamespace", posix::Containment::UserPidNamespace, "--containment=user-pid-namespace"},
     {"Subreaper", posix::Containment::Subreaper, "--containment=subreaper"}};
 const char* const leavings[] = {"group", "setsid", "daemon"};
-enum class End { Stop, HostKilled };
+// The host stops the child, or the host is killed, or the child ends by itself (on SIGUSR1).
+enum class End { Stop, HostKilled, ChildEnds };
 void PrintTo(const Containment& containment, std::ostream* out) {
     *out << containment.name;
 }
 void PrintTo(End end, std::ostream* out) {
-    *out << (end == End::Stop ? "stop" : "host killed");
+    *out << (end == End::Stop ? "stop" : end == End::HostKilled ? "host killed" : "child ends");
 }
 
 struct LeavingHelper : ::testing::TestWithParam<std::tuple<Containment, const char*, End>> {
@@ -243,7 +245,7 @@ TEST_P(LeavingHelper, NothingOfTheTreeIsLeft) {
     std::optional<posix::PosixProcesses> processes;
     std::optional<StandInHost> host;
     std::int64_t child = 0;
-    if (end == End::Stop) {
+    if (end != End::HostKilled) {
         processes.emplace(containment.containment);
         child = processes->Start(leaving, {how, file.string()});
     } else {
@@ -264,10 +266,12 @@ TEST_P(LeavingHelper, NothingOfTheTreeIsLeft) {
                   (containment.containment == posix::Containment::PidNamespace && ::geteuid() != 0));
     EXPECT_EQ(std::stol(textOf(file.string() + ".uid")), static_cast<long>(::getuid()));
 
-    if (processes) {
+    if (end == End::Stop) {
         EXPECT_TRUE(processes->Stop(child));
-    } else {
+    } else if (end == End::HostKilled) {
         host->Kill();
+    } else {
+        ASSERT_EQ(::kill(static_cast<pid_t>(child), SIGUSR1), 0);
     }
     EXPECT_TRUE(test::WaitUntil([&] { return allGone({child, helper}); }, 10s));
     ::kill(static_cast<pid_t>(helper), SIGKILL); // what a failure left
@@ -275,11 +279,13 @@ TEST_P(LeavingHelper, NothingOfTheTreeIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, LeavingHelper,
                          ::testing::Combine(::testing::ValuesIn(containments), ::testing::ValuesIn(leavings),
-                                            ::testing::Values(End::Stop, End::HostKilled)),
+                                            ::testing::Values(End::Stop, End::HostKilled, End::ChildEnds)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param) + "_" +
-                                    (std::get<2>(info.param) == End::Stop ? "Stop" : "HostKilled");
+                                    (std::get<2>(info.param) == End::Stop         ? "Stop"
+                                     : std::get<2>(info.param) == End::HostKilled ? "HostKilled"
+                                                                                  : "ChildEnds");
                          });
 
 } // namespace
