@@ -270,14 +270,39 @@ std::int64_t PosixProcesses::spawn(const std::filesystem::path& executable,
         });
     }
 
-    auto child = std::make_unique<Child>();
+    auto child = std::make_shared<Child>();
     child->guardian = guardian;
     child->guardianSocket = std::move(guardianHost);
-    Child& record = *child;
-    std::lock_guard lock(childrenMutex);
-    children.emplace(pid, std::move(child));
-    record.watcher = std::thread([this, &record] { watch(record); });
+    std::unique_lock lock(childrenMutex);
+    if (const auto previous = children.find(pid); previous != children.end()) {
+        // The guardian reaps a child that ends, so its id may come again: the child it named has
+        // ended, and what is left of that tree goes now.
+        const auto ended = previous->second;
+        if (!ended->killed) {
+            letGo(ended->guardianSocket.get());
+            ended->killed = true;
+        }
+        childrenChanged.wait(lock, [&] { return ended->done; });
+        std::thread watcher = forget(pid, ended);
+        lock.unlock();
+        if (watcher.joinable()) {
+            watcher.join();
+        }
+        lock.lock();
+    }
+    children.emplace(pid, child);
+    child->watcher = std::thread([this, &record = *child] { watch(record); });
     return pid;
+}
+
+std::thread PosixProcesses::forget(pid_t pid, const std::shared_ptr<Child>& child) {
+    const auto found = children.find(pid);
+    if (found == children.end() || found->second != child) {
+        return {}; // someone else did
+    }
+    std::thread watcher = std::move(child->watcher);
+    children.erase(found);
+    return watcher;
 }
 
 void PosixProcesses::watch(Child& child) {
@@ -319,7 +344,8 @@ bool PosixProcesses::Stop(std::int64_t processId) {
     if (found == children.end()) {
         return false;
     }
-    Child& child = *found->second;
+    const auto record = found->second;
+    Child& child = *record;
     char report = 0;
     const bool endReported = ::recv(child.guardianSocket.get(), &report, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
     const bool wasRunning = !child.done && !child.stopping && !endReported;
@@ -338,10 +364,11 @@ bool PosixProcesses::Stop(std::int64_t processId) {
         }
         childrenChanged.wait(lock, [&] { return child.done; });
     }
-    std::thread watcher = std::move(child.watcher);
-    children.erase(found);
+    std::thread watcher = forget(pid, record);
     lock.unlock();
-    watcher.join();
+    if (watcher.joinable()) {
+        watcher.join();
+    }
     return wasRunning;
 }
 

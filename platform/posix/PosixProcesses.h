@@ -86,7 +86,11 @@ private:
     const Containment firstContainment;
     std::mutex childrenMutex;
     std::condition_variable childrenChanged;
-    std::map<pid_t, std::unique_ptr<Child>> children;
+    // Shared with a Stop that waits, so that a record dropped meanwhile stays valid for it.
+    std::map<pid_t, std::shared_ptr<Child>> children;
+    // Under childrenMutex: drops the record if it is still the one under that id, and hands over
+    // its watcher to be joined.
+    std::thread forget(pid_t pid, const std::shared_ptr<Child>& child);
 
     std::mutex outputMutex;
     OutputLog outputLog;
