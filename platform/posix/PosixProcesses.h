@@ -58,7 +58,8 @@ private:
     void runStarter();
     void outputRead(int output, int error);
 
-    // Starts run one at a time on this thread, which lives as long as the object.
+    // Starts run one at a time on this thread, which lives as long as the object; so only one
+    // start at a time adds a record, or settles the earlier one under an id that came again.
     std::thread starter;
     std::mutex starterMutex;
     std::condition_variable starterWake;
