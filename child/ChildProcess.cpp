@@ -132,7 +132,7 @@ void ChildProcess::Stop(std::int64_t processId) {
     if (processId == 0 || stopped.exchange(processId) == processId) {
         return;
     }
-    // Stopping ends the child's own process group only, never other processes of the same name.
+    // Stopping ends the child and its descendants only, never other processes of the same name.
     processes.Stop(processId);
 }
 

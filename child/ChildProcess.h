@@ -55,8 +55,8 @@ public:
     // empty pin it is left as it is.
     static void Trust(platform::HttpConnection& connection, const std::string& publicKeyPin);
 
-    // Ends the process's group (politely first). Each process id is stopped once, whoever asks
-    // again; a new Start allows the next stop.
+    // Ends the process and what it started (politely first). Each process id is stopped once,
+    // whoever asks again; a new Start allows the next stop.
     void Stop(std::int64_t processId);
 
 private:

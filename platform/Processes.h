@@ -19,16 +19,18 @@ public:
     virtual ~Processes() = default;
 
     // Starts the executable with these arguments (no shell), detached from any console, with
-    // standard input from the null device, in a process group of its own, and so that the group
-    // ends when the host ends in any way. A child that ends by itself is reaped, and the rest of
-    // its group ended. Returns the process id, or 0 when it could not be started.
+    // standard input from the null device, in a process group of its own, and so that it and
+    // every process it starts (whatever group or session they move to) end when the host ends in
+    // any way. A child that ends by itself is reaped, and what it started ended. Returns the
+    // process id, or 0 when it could not be started.
     // `environment` ("NAME=value" each) is added to the host's own, replacing variables of the
     // same names; unlike the command line, no other user can read it.
     virtual std::int64_t Start(const std::filesystem::path& executable,
                                const std::vector<std::string>& arguments,
                                const std::vector<std::string>& environment = {}) = 0;
 
-    // Ends the process's group (politely, then by force) and reaps it. True when it was ended.
+    // Ends the process and every process it started (politely, then by force) and reaps it. True
+    // when it was ended.
     virtual bool Stop(std::int64_t processId) = 0;
 
     // Whether a listening socket could be opened on 127.0.0.1 at this port a moment ago.

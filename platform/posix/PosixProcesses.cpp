@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <stdexcept>
 #include <string_view>
@@ -24,44 +22,6 @@ namespace VelmoraBundle::posix {
 namespace {
 
 using namespace std::chrono_literals;
-
-// How long the group has to end after SIGTERM before it gets SIGKILL.
-constexpr auto stopGrace = 2s;
-// How long the kernel gets to finish the members after SIGKILL.
-constexpr auto killGrace = 1s;
-constexpr auto stopPoll = 20ms;
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd; }
-    explicit operator bool() const { return fd >= 0; }
-    UniqueFd(UniqueFd&& other) noexcept : fd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd = other.release();
-        }
-        return *this;
-    }
-    int release() {
-        int kept = fd;
-        fd = -1;
-        return kept;
-    }
-    void reset() {
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-
-private:
-    int fd;
-};
 
 // The host's environment with the given "NAME=value" entries in place of variables of their names.
 std::vector<std::string> environmentWith(const std::vector<std::string>& added) {
@@ -78,146 +38,22 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& added) 
     return variables;
 }
 
-// Runs in the forked child: only async-signal-safe calls from here on. A failure is written to
-// the status pipe, which the parent reads until exec closes it.
-[[noreturn]] void fail(int statusPipe, int number) {
-    ssize_t written;
-    do {
-        written = ::write(statusPipe, &number, sizeof number);
-    } while (written < 0 && errno == EINTR);
-    ::_exit(127);
+// How long the tree has to end after SIGTERM before what is left is killed.
+constexpr auto stopGrace = std::chrono::seconds(GuardianGraceSeconds);
+
+// Lets the guardian end the tree at once; the host still hears the guardian's reports and end.
+void letGo(int guardianSocket) {
+    ::shutdown(guardianSocket, SHUT_WR);
 }
 
-// output and error: the ends of the pipes that become the child's standard output and error, or
-// -1 to leave the host's.
-[[noreturn]] void becomeChild(const char* path, char* const* argv, char* const* envp, int devNull, int output,
-                              int error, int statusPipe, pid_t host) {
-    // Dispositions set to "ignore" and the blocked mask survive exec; the child starts clean.
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (signal != SIGKILL && signal != SIGSTOP) {
-            ::sigaction(signal, &standard, nullptr);
-        }
+void reap(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-
-    if (::setpgid(0, 0) != 0) {
-        fail(statusPipe, errno);
-    }
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-        fail(statusPipe, errno);
-    }
-    // The host may have ended before the signal was armed; then nobody would send it.
-    if (::getppid() != host) {
-        ::_exit(127);
-    }
-    if (::dup2(devNull, STDIN_FILENO) < 0) {
-        fail(statusPipe, errno);
-    }
-    if ((output >= 0 && ::dup2(output, STDOUT_FILENO) < 0) ||
-        (error >= 0 && ::dup2(error, STDERR_FILENO) < 0)) {
-        fail(statusPipe, errno);
-    }
-    // Descriptors the host left inheritable (sockets, files) are not the child's business.
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execve(path, argv, envp);
-    fail(statusPipe, errno);
-}
-
-// Runs in the forked guardian: only async-signal-safe calls. It holds the reading end of a pipe
-// whose writing end only the host holds; when the host ends in any way (SIGKILL included) or lets
-// go of it, the read sees the end of the file and the child's whole process group is killed.
-[[noreturn]] void becomeGuardian(int hostPipe, pid_t group) {
-    struct sigaction action {};
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (signal == SIGKILL || signal == SIGSTOP) {
-            continue;
-        }
-        // The terminal's and the session's signals are meant for the host, which ends the group
-        // itself when it can; the guardian only ends with the host.
-        const bool ignored = signal == SIGINT || signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT ||
-                             signal == SIGPIPE || signal == SIGTSTP;
-        action.sa_handler = ignored ? SIG_IGN : SIG_DFL;
-        ::sigaction(signal, &action, nullptr);
-    }
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::setsid();
-    // Nothing of the host's stays open here (its standard output, other guardians' pipes).
-    if (hostPipe > 0) {
-        ::close_range(0, static_cast<unsigned>(hostPipe) - 1, 0);
-    }
-    ::close_range(static_cast<unsigned>(hostPipe) + 1, ~0U, 0);
-    char byte;
-    while (true) {
-        const ssize_t got = ::read(hostPipe, &byte, 1);
-        if (got == 0 || (got < 0 && errno != EINTR)) {
-            break;
-        }
-    }
-    ::kill(-group, SIGKILL);
-    ::_exit(0);
-}
-
-// Reaps the process; true when it is reaped (or the system reaps children by itself).
-bool reap(pid_t pid, bool wait) {
-    pid_t result;
-    do {
-        result = ::waitpid(pid, nullptr, wait ? 0 : WNOHANG);
-    } while (result < 0 && errno == EINTR);
-    return result == pid || (result < 0 && errno == ECHILD);
-}
-
-// Waits until the process has ended, without reaping it: while it is a zombie its id, and so its
-// group's id, cannot be given to another process.
-void waitEnded(pid_t pid) {
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-    }
-}
-
-// Whether any live (not yet dead) process is in the group. Dead members that nobody reaps yet
-// still count for kill(), so /proc is asked where it exists.
-bool groupAlive(pid_t group) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries("/proc", error);
-    if (error) {
-        return ::kill(-group, 0) == 0 || errno == EPERM;
-    }
-    for (const auto& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream statFile(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(statFile, stat)) {
-            continue;
-        }
-        // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses.
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        char state = 0;
-        long parent = 0, processGroup = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3) {
-            continue;
-        }
-        if (processGroup == group && state != 'Z' && state != 'X') {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
 
-PosixProcesses::PosixProcesses() {
+PosixProcesses::PosixProcesses(Containment first) : firstContainment(first) {
     if (::pipe2(readersStop, O_CLOEXEC) != 0) {
         readersStop[0] = readersStop[1] = -1;
     }
@@ -234,13 +70,13 @@ PosixProcesses::~PosixProcesses() {
     }
     starterWake.notify_all();
     starter.join();
-    // A child nobody stopped goes at once: the watchers then end its group and reap it.
+    // A child nobody stopped goes at once: the watchers then reap the guardians.
     std::vector<std::thread> watchers;
     {
         std::lock_guard lock(childrenMutex);
         for (auto& [pid, child] : children) {
-            if (!child->done) {
-                ::kill(-pid, SIGKILL);
+            if (!child->done && !child->killed) {
+                letGo(child->guardianSocket.get());
                 child->stopping = true;
                 child->killed = true;
             }
@@ -393,13 +229,20 @@ std::int64_t PosixProcesses::spawn(const std::filesystem::path& executable,
     envp.push_back(nullptr);
 
     UniqueFd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    int pipeEnds[2];
-    if (!devNull || ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    int statusEnds[2], socketEnds[2];
+    if (!devNull || ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, statusEnds) != 0) {
         return 0;
     }
-    UniqueFd statusRead(pipeEnds[0]);
-    UniqueFd statusWrite(pipeEnds[1]);
-    const pid_t host = ::getpid();
+    UniqueFd statusHost(statusEnds[0]);
+    UniqueFd statusChild(statusEnds[1]);
+    const int passCredentials = 1;
+    if (::setsockopt(statusHost.get(), SOL_SOCKET, SO_PASSCRED, &passCredentials, sizeof passCredentials) !=
+            0 ||
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socketEnds) != 0) {
+        return 0;
+    }
+    UniqueFd guardianHost(socketEnds[0]);
+    UniqueFd guardianOwn(socketEnds[1]);
 
     // The child's ends lose O_CLOEXEC when dup2 puts them in place; the host's stay with it.
     UniqueFd outputHost, outputChild, errorHost, errorChild;
@@ -422,49 +265,27 @@ std::int64_t PosixProcesses::spawn(const std::filesystem::path& executable,
         errorChild = UniqueFd(errorEnds[1]);
     }
 
-    // No host signal handler may run in the child before it resets them.
-    sigset_t all, previous;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        becomeChild(path.c_str(), argv.data(), envp.data(), devNull.get(), outputChild.get(),
-                    errorChild.get(), statusWrite.get(), host);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (pid < 0) {
-        return 0;
-    }
-    statusWrite.reset();
+    ChildStart start;
+    start.Path = path.c_str();
+    start.Arguments = argv.data();
+    start.Environment = envp.data();
+    start.DevNull = devNull.get();
+    start.Output = outputChild.get();
+    start.Error = errorChild.get();
+    start.Status = statusChild.get();
+    const pid_t guardian = StartGuardian(firstContainment, start, guardianOwn.get(), guardianHost.get());
+    guardianOwn.reset();
+    statusChild.reset();
     outputChild.reset();
     errorChild.reset();
-
-    // End of file: exec succeeded (the pipe closed on exec). A number: the child's setup failed.
-    int childError = 0;
-    ssize_t got;
-    do {
-        got = ::read(statusRead.get(), &childError, sizeof childError);
-    } while (got < 0 && errno == EINTR);
-    if (got != 0) {
-        reap(pid, true);
+    if (guardian < 0) {
         return 0;
     }
-
-    int guardianEnds[2];
-    pid_t guardian = -1;
-    if (::pipe2(guardianEnds, O_CLOEXEC) == 0) {
-        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-        guardian = ::fork();
-        if (guardian == 0) {
-            becomeGuardian(guardianEnds[0], pid);
-        }
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        ::close(guardianEnds[0]);
-    }
-    if (guardian < 0) {
-        // Without a guardian the child's helpers could outlive a killed host: no child at all.
-        ::kill(-pid, SIGKILL);
-        reap(pid, true);
+    const pid_t pid = AwaitChild(statusHost.get());
+    if (pid <= 0) {
+        // The guardian ends whatever got started, and then itself.
+        guardianHost.reset();
+        reap(guardian);
         return 0;
     }
 
@@ -475,46 +296,71 @@ std::int64_t PosixProcesses::spawn(const std::filesystem::path& executable,
         });
     }
 
-    auto child = std::make_unique<Child>();
+    auto child = std::make_shared<Child>();
     child->guardian = guardian;
-    child->guardianPipe = guardianEnds[1];
-    Child& record = *child;
-    std::lock_guard lock(childrenMutex);
-    children.emplace(pid, std::move(child));
-    record.watcher = std::thread([this, pid, &record] { watch(pid, record); });
+    child->guardianSocket = std::move(guardianHost);
+    std::unique_lock lock(childrenMutex);
+    if (const auto previous = children.find(pid); previous != children.end()) {
+        // The guardian reaps a child that ends, so its id may come again: the child it named has
+        // ended, and what is left of that tree goes now.
+        const auto ended = previous->second;
+        if (!ended->killed) {
+            letGo(ended->guardianSocket.get());
+            ended->killed = true;
+        }
+        childrenChanged.wait(lock, [&] { return ended->done; });
+        std::thread watcher = forget(pid, ended);
+        lock.unlock();
+        if (watcher.joinable()) {
+            watcher.join();
+        }
+        lock.lock();
+    }
+    children.emplace(pid, child);
+    child->watcher = std::thread([this, &record = *child] { watch(record); });
     return pid;
 }
 
-void PosixProcesses::watch(pid_t pid, Child& child) {
-    waitEnded(pid);
-    {
-        std::lock_guard lock(childrenMutex);
-        if (!child.stopping) {
-            // The child ended by itself: what it started goes the same way as on a stop.
-            child.stopping = true;
-            child.killAt = std::chrono::steady_clock::now() + stopGrace;
-            ::kill(-pid, SIGTERM);
-        }
+std::thread PosixProcesses::forget(pid_t pid, const std::shared_ptr<Child>& child) {
+    const auto found = children.find(pid);
+    if (found == children.end() || found->second != child) {
+        return {}; // someone else did
     }
-    // The leader is a zombie until the group is empty, so the group's id stays ours.
-    const auto giveUp = std::chrono::steady_clock::now() + stopGrace + killGrace;
-    while (groupAlive(pid) && std::chrono::steady_clock::now() < giveUp) {
-        {
-            std::lock_guard lock(childrenMutex);
-            if (!child.killed && std::chrono::steady_clock::now() >= child.killAt) {
-                ::kill(-pid, SIGKILL);
-                child.killed = true;
+    std::thread watcher = std::move(child->watcher);
+    children.erase(found);
+    return watcher;
+}
+
+void PosixProcesses::watch(Child& child) {
+    const int socket = child.guardianSocket.get();
+    pollfd readable{socket, POLLIN, 0};
+    while (true) {
+        if (::poll(&readable, 1, -1) < 0 && errno == EINTR) {
+            continue;
+        }
+        // Read under the lock, so that Stop sees a report either unread or noted.
+        std::unique_lock lock(childrenMutex);
+        char report = 0;
+        const ssize_t got = ::recv(socket, &report, 1, MSG_DONTWAIT);
+        if (got == 1) {
+            if (!child.stopping) {
+                // The child ended by itself; the guardian asks the rest to end.
+                child.stopping = true;
+                child.killAt = std::chrono::steady_clock::now() + stopGrace;
             }
+            continue;
         }
-        std::this_thread::sleep_for(stopPoll);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        // The guardian has ended, and with it the tree.
+        lock.unlock();
+        reap(child.guardian);
+        lock.lock();
+        child.done = true;
+        childrenChanged.notify_all();
+        return;
     }
-    // The guardian lets go (it kills an empty group) and is reaped, then the child.
-    ::close(child.guardianPipe);
-    reap(child.guardian, true);
-    std::lock_guard lock(childrenMutex);
-    reap(pid, true);
-    child.done = true;
-    childrenChanged.notify_all();
 }
 
 bool PosixProcesses::Stop(std::int64_t processId) {
@@ -524,26 +370,31 @@ bool PosixProcesses::Stop(std::int64_t processId) {
     if (found == children.end()) {
         return false;
     }
-    Child& child = *found->second;
-    // Signals go to the group only while its leader is unreaped (not done): only then is the
-    // group's id still ours.
-    const bool wasRunning = !child.done && !child.stopping;
+    const auto record = found->second;
+    Child& child = *record;
+    char report = 0;
+    const bool endReported = ::recv(child.guardianSocket.get(), &report, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+    const bool wasRunning = !child.done && !child.stopping && !endReported;
     if (!child.done && !child.stopping) {
         child.stopping = true;
         child.killAt = std::chrono::steady_clock::now() + stopGrace;
-        ::kill(-pid, SIGTERM);
+        if (!endReported) {
+            const char stop = GuardianStop;
+            ::send(child.guardianSocket.get(), &stop, 1, MSG_NOSIGNAL);
+        }
     }
     if (!childrenChanged.wait_until(lock, child.killAt, [&] { return child.done; })) {
         if (!child.killed) {
-            ::kill(-pid, SIGKILL);
+            letGo(child.guardianSocket.get());
             child.killed = true;
         }
         childrenChanged.wait(lock, [&] { return child.done; });
     }
-    std::thread watcher = std::move(child.watcher);
-    children.erase(found);
+    std::thread watcher = forget(pid, record);
     lock.unlock();
-    watcher.join();
+    if (watcher.joinable()) {
+        watcher.join();
+    }
     return wasRunning;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Processes on POSIX systems: the child application runs in a process group of its own, so that
-// stopping it also ends whatever it started. A guardian process per child ends that group when
-// the host ends in any way, SIGKILL included, and a watcher thread reaps a child that ends.
+// Processes on POSIX systems: the child application is started by a guardian process of its own,
+// which keeps every process descended from the child together (in a PID namespace where the
+// system allows one, else as a child subreaper; see Guardian.h), so that stopping the child also
+// ends whatever it started, whatever session or group that moved to, and so does the host's end
+// in any way, SIGKILL included. A watcher thread per child notices when the tree has ended.
 // Its standard output and error can be read line by line into the host's log.
 #include <sys/types.h>
 
@@ -18,22 +20,27 @@
 #include <vector>
 
 #include "platform/Processes.h"
+#include "platform/posix/Guardian.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace VelmoraBundle::posix {
 
 class PosixProcesses final : public platform::Processes {
 public:
-    PosixProcesses();
-    // Kills the group of every child still running and reaps them.
+    // Containment from `first` on (weaker ways where the system refuses it); the tests ask for
+    // each way.
+    explicit PosixProcesses(Containment first = Containment::PidNamespace);
+    // Ends the tree of every child still running, at once.
     ~PosixProcesses() override;
     PosixProcesses(const PosixProcesses&) = delete;
     PosixProcesses& operator=(const PosixProcesses&) = delete;
 
     std::int64_t Start(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                        const std::vector<std::string>& environment = {}) override;
-    // Only for processes that Start returned and that were not stopped yet: SIGTERM to the group,
-    // SIGKILL after 2 seconds if any member is left, and the child reaped. False for a process
-    // that this object does not know or that had already ended by itself.
+    // Only for processes that Start returned and that were not stopped yet: SIGTERM to every
+    // process of the child's tree, SIGKILL after 2 seconds to what is left, and returns once
+    // nothing of it is left. False for a process that this object does not know or that had
+    // already ended by itself.
     bool Stop(std::int64_t processId) override;
     bool CanListen(int port) override;
     bool Accepts(int port) override;
@@ -52,8 +59,8 @@ private:
     void runStarter();
     void outputRead(int output, int error);
 
-    // The kernel's parent-death signal follows the thread that forked, not the process, so
-    // children are forked on this thread, which lives as long as the object.
+    // Starts run one at a time on this thread, which lives as long as the object; so only one
+    // start at a time adds a record, or settles the earlier one under an id that came again.
     std::thread starter;
     std::mutex starterMutex;
     std::condition_variable starterWake;
@@ -62,22 +69,30 @@ private:
 
     struct Child {
         pid_t guardian = -1;
-        // The host's end of the guardian's pipe: closing it makes the guardian end the group.
-        int guardianPipe = -1;
+        // The host's end of the guardian's socket: closing it (or shutting it for writing) makes
+        // the guardian end the whole tree at once.
+        UniqueFd guardianSocket;
         std::thread watcher;
-        // A stop has begun (SIGTERM sent); SIGKILL follows at killAt unless the group is gone.
+        // A stop has begun (SIGTERM sent), or the child ended by itself and the guardian asked
+        // the rest to end; at killAt the guardian is told to end what is left.
         bool stopping = false;
         std::chrono::steady_clock::time_point killAt;
         bool killed = false;
-        // The group is gone and the child reaped.
+        // The tree is gone and the guardian reaped.
         bool done = false;
     };
-    // Waits for the child to end, ends the rest of its group, lets the guardian go, reaps both.
-    void watch(pid_t pid, Child& child);
+    // Notes the child's end as the guardian reports it, and reaps the guardian once the tree is
+    // gone.
+    void watch(Child& child);
 
+    const Containment firstContainment;
     std::mutex childrenMutex;
     std::condition_variable childrenChanged;
-    std::map<pid_t, std::unique_ptr<Child>> children;
+    // Shared with a Stop that waits, so that a record dropped meanwhile stays valid for it.
+    std::map<pid_t, std::shared_ptr<Child>> children;
+    // Under childrenMutex: drops the record if it is still the one under that id, and hands over
+    // its watcher to be joined.
+    std::thread forget(pid_t pid, const std::shared_ptr<Child>& child);
 
     std::mutex outputMutex;
     OutputLog outputLog;

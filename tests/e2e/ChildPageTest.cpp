@@ -6,6 +6,7 @@
 #include <regex>
 #include <signal.h>
 
+#include "support/ChildParents.h"
 #include "support/DesktopSession.h"
 #include "support/ScratchFolder.h"
 
@@ -43,11 +44,12 @@ struct ChildPage : ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(stream), {});
     }
 
-    // The runner's child: the process whose parent it is and whose program is the child (its
-    // name is too long for the kernel's 15 characters of process names).
+    // The runner's child: the process whose parent is the runner or its guardian and whose
+    // program is the child (its name is too long for the kernel's 15 characters of process
+    // names).
     pid_t childOf(pid_t parent) {
         const std::string found =
-            test::ShellOutput("pgrep -P " + std::to_string(parent) + " -f /velmorabundleweb");
+            test::ShellOutput("pgrep -P " + test::ChildParents(parent) + " -f /velmorabundleweb");
         return found.empty() ? 0 : static_cast<pid_t>(std::stol(found));
     }
 };
@@ -101,7 +103,7 @@ TEST_F(ChildPage, TheSecureChildServesThePageOverItsOwnCertificate) {
         [&] { return !test::VisibleWindows(runner->Pid, "^VelmoraBundle Demo$").empty(); }, 40s))
         << log();
     const std::string arguments =
-        test::ShellOutput("pgrep -a -P " + std::to_string(runner->Pid) + " -f /velmorabundleweb");
+        test::ShellOutput("pgrep -a -P " + test::ChildParents(runner->Pid) + " -f /velmorabundleweb");
     EXPECT_NE(arguments.find("--secureport="), std::string::npos) << arguments;
 }
 

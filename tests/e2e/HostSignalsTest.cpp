@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/ChildParents.h"
 #include "support/DesktopSession.h"
 #include "support/ScratchFolder.h"
 #include "support/StandInChild.h"
@@ -23,10 +24,10 @@ std::string textOf(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
-// The host's child process running the stand-in, if any.
+// The host's child application running the stand-in (its guardian's child), if any.
 pid_t childOf(pid_t host) {
     const std::string pid =
-        test::ShellOutput("pgrep -P " + std::to_string(host) + " -f /velmorabundleweb | head -n 1");
+        test::ShellOutput("pgrep -P " + test::ChildParents(host) + " -f /velmorabundleweb | head -n 1");
     return pid.empty() ? 0 : static_cast<pid_t>(std::stol(pid));
 }
 
@@ -112,7 +113,8 @@ TEST(HostSignals, ATerminationDuringTheLaunchPollEndsTheHostAtOnce) {
     pid_t child = 0;
     ASSERT_TRUE(test::WaitFor(
         [&] {
-            const std::string pid = test::ShellOutput("pgrep -P " + std::to_string(host.Pid) + " -f /silent");
+            const std::string pid =
+                test::ShellOutput("pgrep -P " + test::ChildParents(host.Pid) + " -f /silent");
             child = pid.empty() ? 0 : static_cast<pid_t>(std::stol(pid));
             return child > 0 && textOf(log).find(R"("state":3)") != std::string::npos;
         },

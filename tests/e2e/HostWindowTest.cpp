@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/ChildParents.h"
 #include "support/HostProcess.h"
 #include "support/LoopbackSite.h"
 #include "support/ScratchFolder.h"
@@ -247,7 +248,7 @@ TEST(HostWindowWithChild, TheShippedChildRunsOverHttpsAndStopsWithTheHost) {
     EXPECT_EQ(host.Count("Ready"), 1);
 
     const std::string child =
-        test::CommandOutput("pgrep -P " + std::to_string(host.Pid()) + " -f /velmorabundleweb");
+        test::CommandOutput("pgrep -P " + test::ChildParents(host.Pid()) + " -f /velmorabundleweb");
     ASSERT_FALSE(child.empty());
     host.Terminate();
     EXPECT_EQ(host.Wait(15s), 0);

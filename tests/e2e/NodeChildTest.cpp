@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "support/ChildParents.h"
 #include "support/DesktopSession.h"
 #include "support/ScratchFolder.h"
 
@@ -100,7 +101,7 @@ TEST_F(NodeChild, ShowsItsPageKeepsASettingAndPassesAFileOfAMegabyte) {
         15s))
         << middle.Red << "," << middle.Green << "," << middle.Blue;
     // The launched child is the Node program, on the ports the host drew.
-    const std::string child = test::ShellOutput("pgrep -a -P " + std::to_string(host.Pid));
+    const std::string child = test::ShellOutput("pgrep -a -P " + test::ChildParents(host.Pid));
     EXPECT_NE(child.find("server.mjs --port="), std::string::npos) << child;
 }
 

@@ -179,9 +179,12 @@ TEST(ChildProcesses, StoppingEndsTheChildsGroupAndNothingElse) {
         SCOPED_TRACE(item.name);
         const auto script = scratch.Path / item.name;
         const auto pidFile = scratch.Path / (std::string(item.name) + ".pid");
+        // The grandchild writes its own id as the host sees it ("$!" counts in the child's PID
+        // namespace; /proc is the host's).
         std::ofstream(script) << "#!/bin/sh\n"
                               << item.trap
-                              << "sleep 300 &\necho $! > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\nwait\n";
+                              << "sh -c 'read -r me rest < /proc/self/stat; echo $me > \"$0.tmp\"; "
+                                 "mv \"$0.tmp\" \"$0\"; exec sleep 300' \"$1\" &\nwait\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 
         // A process of the same name outside the child's group must survive.
