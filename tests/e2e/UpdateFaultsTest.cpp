@@ -338,7 +338,7 @@ struct UpdateFaults : ::testing::Test {
         for (const auto& item : fs::directory_iterator(dataFolder)) {
             const std::string name = item.path().filename().string();
             EXPECT_TRUE(name == "application" || name == "viewer" || name.rfind("data.db", 0) == 0 ||
-                        name == "lost+found")
+                        name == "host.lock" || name == "lost+found")
                 << "left over: " << name;
         }
     }
