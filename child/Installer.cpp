@@ -245,7 +245,7 @@ std::optional<fs::path> Installer::DownloadHostRelease(std::int64_t hostBuild) {
             return std::nullopt;
         }
         const ReleaseStatement statement = checkedStatement(*release, "host");
-        installer = settings.ApplicationFolder / InstallerFileName(release->DownloadURL);
+        installer = settings.ApplicationFolder.parent_path() / InstallerFileName(release->DownloadURL);
         const Downloaded downloaded = download(release->DownloadURL, installer, statement.Size,
                                                settings.Deadlines.ForDownload(statement.Size));
         if (!downloaded.Failure.empty()) {
