@@ -67,9 +67,9 @@ public:
     // Downloads the host release that the manifest announces when it is newer than hostBuild,
     // into the data folder (beside the application folder, which a child update swaps out
     // while the system's installer may still be reading the file), named by InstallerFileName,
-    // and returns its path once it has passed every check; nothing
-    // when there is none or it was turned down (logged). A response with an error status stays
-    // where it was stored, as the host's own update has always left it.
+    // and returns its path once it has passed every check; nothing when there is none or it was
+    // turned down (logged). A response with an error status stays where it was stored, as the
+    // host's own update has always left it.
     std::optional<std::filesystem::path> DownloadHostRelease(std::int64_t hostBuild);
 
     // Fetches downloadURL + ".release" (at most MaximumStatementBytes, within the statement's
