@@ -69,21 +69,23 @@ void Installer::Recover() {
     fs::remove(settings.ApplicationFolder / statementName, ignored);
 }
 
-bool Installer::download(const std::string& url, const fs::path& file, std::int64_t maximumBytes) {
+Installer::Downloaded Installer::download(const std::string& url, const fs::path& file,
+                                          std::int64_t maximumBytes, std::chrono::milliseconds deadline) {
     Updater worker(client, url, file);
     worker.MaximumBytes = maximumBytes;
-    RunDownload(worker, [this](double percent) {
+    worker.Deadline = deadline;
+    RunDownload(worker, [this](std::optional<double> percent) {
         if (Waiting) {
             Waiting(percent);
         }
     });
-    return worker.Result;
+    return {worker.Result, worker.FailureMessage()};
 }
 
 ReleaseStatement Installer::FetchStatement(const std::string& downloadURL) {
     const std::string url = downloadURL + ".release";
     const fs::path file = settings.ApplicationFolder / statementName;
-    const bool fetched = download(url, file, MaximumStatementBytes);
+    const Downloaded fetched = download(url, file, MaximumStatementBytes, settings.Deadlines.Statement);
     std::string text;
     {
         std::ifstream stream(file, std::ios::binary);
@@ -91,7 +93,11 @@ ReleaseStatement Installer::FetchStatement(const std::string& downloadURL) {
     }
     std::error_code ignored;
     fs::remove(file, ignored);
-    if (!fetched) {
+    if (!fetched.Failure.empty()) {
+        // The failure names the URL.
+        throw SignatureError("Unable to fetch the release statement: " + fetched.Failure + ".");
+    }
+    if (!fetched.Complete) {
         throw SignatureError("Unable to fetch the release statement " + url + ".");
     }
     return ReadReleaseStatement(settings.UpdatePublicKey, text);
@@ -160,8 +166,11 @@ void Installer::install(const ManifestRelease& release, const ReleaseStatement& 
         }
     } cleanup{archive, staged};
 
-    if (!download(release.DownloadURL, archive, statement.Size)) {
-        throw UpdateRejected("The download of " + release.DownloadURL + " did not complete.");
+    const Downloaded downloaded = download(release.DownloadURL, archive, statement.Size,
+                                           settings.Deadlines.ForDownload(statement.Size));
+    if (!downloaded.Complete) {
+        throw UpdateRejected("The download of " + release.DownloadURL + " did not complete" +
+                             (downloaded.Failure.empty() ? "." : ": " + downloaded.Failure + "."));
     }
     // From here on the file is only this descriptor: its name is gone before it is checked, so
     // nothing renamed over it later is read.
@@ -236,8 +245,14 @@ std::optional<fs::path> Installer::DownloadHostRelease(std::int64_t hostBuild) {
             return std::nullopt;
         }
         const ReleaseStatement statement = checkedStatement(*release, "host");
-        installer = settings.ApplicationFolder / InstallerFileName(release->DownloadURL);
-        if (!download(release->DownloadURL, installer, statement.Size)) {
+        installer = settings.ApplicationFolder.parent_path() / InstallerFileName(release->DownloadURL);
+        const Downloaded downloaded = download(release->DownloadURL, installer, statement.Size,
+                                               settings.Deadlines.ForDownload(statement.Size));
+        if (!downloaded.Failure.empty()) {
+            log.Warning("Host update not installed: the download did not complete: " + downloaded.Failure +
+                        ".");
+        }
+        if (!downloaded.Complete) {
             return std::nullopt;
         }
         {

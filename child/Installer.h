@@ -13,6 +13,7 @@
 #include <string>
 
 #include "child/Manifest.h"
+#include "child/UpdateDeadlines.h"
 #include "child/UpdateSignature.h"
 #include "child/Updater.h"
 #include "platform/Http.h"
@@ -40,15 +41,17 @@ struct InstallerSettings {
     std::string BundleID;
     std::string UpdateURL;
     std::string UpdatePublicKey;
+    UpdateDeadlines Deadlines;
 };
 
 class Installer {
 public:
     Installer(platform::HttpClient& client, platform::SystemLog& log, InstallerSettings settings);
 
-    // Called with the progress in percent, again and again while a download runs; it yields to
-    // the other threads. What it raises (a cancelled loader) cancels the download and passes on.
-    std::function<void(double percent)> Waiting;
+    // Called again and again while a download runs, with the progress in percent when that is
+    // worth reporting (changed, about ten times a second at most); it yields to the other
+    // threads. What it raises (a cancelled loader) cancels the download and passes on.
+    std::function<void(std::optional<double> percent)> Waiting;
     // The checked release statement for a download URL. By default FetchStatement; a test may
     // put another source in its place.
     std::function<ReleaseStatement(const std::string& downloadURL)> StatementSource;
@@ -62,18 +65,27 @@ public:
     // Installs the shipped copy when nothing runnable is installed or it is newer.
     void CopyIfNeeded(const std::filesystem::path& shipped);
     // Downloads the host release that the manifest announces when it is newer than hostBuild,
-    // into installerFile's place, and returns its path once it has passed every check; nothing
-    // when there is none or it was turned down (logged). A response with an error status stays
-    // where it was stored, as the host's own update has always left it.
+    // into the data folder (beside the application folder, which a child update swaps out
+    // while the system's installer may still be reading the file), named by InstallerFileName,
+    // and returns its path once it has passed every check; nothing when there is none or it was
+    // turned down (logged). A response with an error status stays where it was stored, as the
+    // host's own update has always left it.
     std::optional<std::filesystem::path> DownloadHostRelease(std::int64_t hostBuild);
 
-    // Fetches downloadURL + ".release" (at most MaximumStatementBytes) and checks it with the
-    // public key. Raises SignatureError.
+    // Fetches downloadURL + ".release" (at most MaximumStatementBytes, within the statement's
+    // deadline) and checks it with the public key. Raises SignatureError.
     ReleaseStatement FetchStatement(const std::string& downloadURL);
 
 private:
-    // Runs a bounded download to its end; Result tells whether it ended with status 200.
-    bool download(const std::string& url, const std::filesystem::path& file, std::int64_t maximumBytes);
+    struct Downloaded {
+        // The whole body is in, with status 200.
+        bool Complete = false;
+        // Why no body came (refused, too large, past its deadline); empty when one did.
+        std::string Failure;
+    };
+    // Runs a download bounded in size and time to its end.
+    Downloaded download(const std::string& url, const std::filesystem::path& file, std::int64_t maximumBytes,
+                        std::chrono::milliseconds deadline);
     ReleaseStatement checkedStatement(const ManifestRelease& release, const std::string& role);
     void install(const ManifestRelease& release, const ReleaseStatement& statement,
                  std::int64_t installedVersion);

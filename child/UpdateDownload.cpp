@@ -8,8 +8,8 @@ namespace VelmoraBundle {
 namespace {
 
 constexpr int manifestTimeoutSeconds = 1;
-// Between two progress reports while an update downloads. The loader thread runs beside the
-// user-interface thread, so it waits rather than spinning and flooding that thread with updates.
+// Between two looks at a running download. The loader thread runs beside the user-interface
+// thread, so it waits rather than spinning; it still notices a cancelled start at once.
 constexpr auto progressPause = std::chrono::milliseconds(20);
 
 } // namespace
@@ -28,10 +28,22 @@ std::optional<ManifestRelease> FetchManifestRelease(platform::HttpClient& client
     return ReadManifestRelease(body, sectionName);
 }
 
-void RunDownload(Updater& worker, const std::function<void(double percent)>& waiting) {
+bool ProgressReports::Due(double percent, Clock::time_point now) {
+    if (last && (*last == percent || now - lastTime < interval)) {
+        return false;
+    }
+    last = percent;
+    lastTime = now;
+    return true;
+}
+
+void RunDownload(Updater& worker, const std::function<void(std::optional<double> percent)>& waiting) {
+    ProgressReports reports;
     worker.Start();
     while (worker.Running()) {
-        waiting(worker.PercentComplete.load());
+        const double percent = worker.PercentComplete.load();
+        waiting(reports.Due(percent, ProgressReports::Clock::now()) ? std::optional<double>(percent)
+                                                                    : std::nullopt);
         std::this_thread::sleep_for(progressPause);
     }
 }

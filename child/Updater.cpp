@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/Guard.h"
+
 namespace VelmoraBundle {
 
 namespace {
@@ -49,8 +51,10 @@ void Updater::onRun() {
         events.FileReceived = [this](int status) { onFileReceived(status); };
         events.Failed = [this](const std::string& message) { onDownloadFailed(message); };
         events.MaximumBytes = MaximumBytes;
+        events.Deadline = Deadline;
         socket->Download("GET", url, *path, downloadTimeoutSeconds, std::move(events));
     } catch (...) {
+        onDownloadFailed(platform::FailureText(std::current_exception()));
         Result = false;
         running = false;
         return;
@@ -82,8 +86,17 @@ void Updater::onReceivingProgress(std::int64_t received, std::int64_t total) {
     }
 }
 
-void Updater::onDownloadFailed(const std::string& /*message*/) {
+void Updater::onDownloadFailed(const std::string& message) {
+    {
+        std::lock_guard lock(failureMutex);
+        failureMessage = message;
+    }
     downloadFailed = true;
+}
+
+std::string Updater::FailureMessage() const {
+    std::lock_guard lock(failureMutex);
+    return failureMessage;
 }
 
 } // namespace VelmoraBundle

@@ -4,9 +4,11 @@
 // what the file is, and whether it is unpacked, is its creator's business. Each download uses a
 // new worker, started once.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -43,8 +45,11 @@ public:
     std::string url;
     std::optional<std::filesystem::path> path;
     std::unique_ptr<platform::HttpConnection> socket;
-    // A body larger than this fails the download (0: no bound). Set before Start.
-    std::int64_t MaximumBytes = 0;
+    // A body larger than this fails the download (0 admits only an empty one; none: no bound).
+    // Set before Start.
+    std::optional<std::int64_t> MaximumBytes;
+    // The longest the whole download may take; none: no bound. Set before Start.
+    std::optional<std::chrono::milliseconds> Deadline;
     // Set once the whole file has been delivered.
     std::atomic<bool> fileWasReceived{false};
     // Bytes received over the announced total, times 100. Stays 0 while the total is unknown
@@ -52,6 +57,9 @@ public:
     std::atomic<double> PercentComplete{0};
     // True when the download ended with HTTP status 200. Final once Running is false.
     std::atomic<bool> Result{false};
+    // Why the download ended without a file (refused, too large, past its deadline); empty when
+    // it did not fail that way. Final once Running is false.
+    std::string FailureMessage() const;
 
 private:
     void onRun();
@@ -61,6 +69,8 @@ private:
     std::atomic<bool> running{false};
     std::atomic<bool> downloadFailed{false};
     std::atomic<bool> stopRequested{false};
+    mutable std::mutex failureMutex;
+    std::string failureMessage;
 };
 
 } // namespace VelmoraBundle

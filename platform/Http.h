@@ -1,9 +1,11 @@
 #pragma once
 // The HTTP client. Every request uses a connection object of its own, used once.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -65,8 +67,11 @@ public:
         // The download ended without a response body (refused, time-out, protocol failure).
         std::function<void(const std::string& message)> Failed;
         // More bytes than this (announced or received) end the download with Failed and remove
-        // the file. 0: no bound.
-        std::int64_t MaximumBytes = 0;
+        // the file; 0 admits only an empty body. None: no bound.
+        std::optional<std::int64_t> MaximumBytes;
+        // The longest the whole download may take, connecting and redirects included, however
+        // steadily the data arrives; past it the download ends with Failed. None: no bound.
+        std::optional<std::chrono::milliseconds> Deadline;
     };
     // Starts a download of the response body into the file and returns at once. The events are
     // raised on a thread of the client, exactly one of FileReceived and Failed at the end; none

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/FileLocks.h"
 #include "platform/HtmlViewer.h"
 #include "platform/Http.h"
 #include "platform/Processes.h"
@@ -42,6 +43,7 @@ public:
     virtual Clock& Time() = 0;
     virtual Desktop& Shell() = 0;
     virtual Dialogs& Dialog() = 0;
+    virtual FileLocks& Locks() = 0;
 };
 
 } // namespace VelmoraBundle::platform

@@ -21,9 +21,26 @@ bool namesOneFolder(const std::string& identifier) {
 SettingsStore::SettingsStore(platform::SpecialFolders& folders, platform::SystemLog& log)
     : folders(folders), log(log) {}
 
+bool SettingsStore::DataFolder(const std::string& bundleId,
+                               std::optional<std::filesystem::path>& dataFolder) {
+    std::lock_guard lock(mutex);
+    return formDataFolder(bundleId, dataFolder);
+}
+
 SettingsDatabase* SettingsStore::Database(const std::string& bundleId,
                                           std::optional<std::filesystem::path>& dataFolder) {
     std::lock_guard lock(mutex);
+    if (!formDataFolder(bundleId, dataFolder)) {
+        return nullptr;
+    }
+    if (!database) {
+        database = std::make_unique<SettingsDatabase>(*dataFolder, log, SchemaVersion, SchemaUpdates);
+    }
+    return database.get();
+}
+
+bool SettingsStore::formDataFolder(const std::string& bundleId,
+                                   std::optional<std::filesystem::path>& dataFolder) {
     if (!dataFolder) {
         if (!namesOneFolder(bundleId)) {
             throw std::runtime_error("The bundle identifier \"" + bundleId.substr(0, bundleId.find('\0')) +
@@ -32,7 +49,7 @@ SettingsDatabase* SettingsStore::Database(const std::string& bundleId,
         log.Identify(bundleId);
         const std::filesystem::path userData = folders.UserData();
         if (userData.empty()) {
-            return nullptr;
+            return false;
         }
         std::filesystem::path folder = userData / bundleId;
         std::error_code error;
@@ -43,10 +60,7 @@ SettingsDatabase* SettingsStore::Database(const std::string& bundleId,
         }
         dataFolder = folder;
     }
-    if (!database) {
-        database = std::make_unique<SettingsDatabase>(*dataFolder, log, SchemaVersion, SchemaUpdates);
-    }
-    return database.get();
+    return true;
 }
 
 } // namespace VelmoraBundle

@@ -28,6 +28,9 @@ public:
     // per-user application-data folder. Raises std::runtime_error for an identifier that cannot
     // name one folder, IOError when the folder cannot be made.
     SettingsDatabase* Database(const std::string& bundleId, std::optional<std::filesystem::path>& dataFolder);
+    // The data folder alone, formed and made as Database does it, without opening the database.
+    // False when the platform has no per-user application-data folder. Raises as Database.
+    bool DataFolder(const std::string& bundleId, std::optional<std::filesystem::path>& dataFolder);
 
     // The schema version of the settings database, and its list of updates (none so far).
     static constexpr std::int64_t SchemaVersion = 1;
@@ -38,6 +41,8 @@ private:
     platform::SystemLog& log;
     std::mutex mutex;
     std::unique_ptr<SettingsDatabase> database;
+
+    bool formDataFolder(const std::string& bundleId, std::optional<std::filesystem::path>& dataFolder);
 };
 
 } // namespace VelmoraBundle

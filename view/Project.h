@@ -2,6 +2,8 @@
 // The project settings: the build-time choices that turn the generic host view into one application.
 #include <string>
 
+#include "child/UpdateDeadlines.h"
+
 namespace VelmoraBundle {
 
 class Project {
@@ -16,6 +18,9 @@ public:
     std::string UpdateURL;
     // The publisher's Ed25519 public key (Base64 of its 32 bytes) that update downloads are signed with.
     std::string UpdatePublicKey;
+    // How long the release statement and the update downloads may take before the start goes on
+    // without them.
+    UpdateDeadlines UpdateTimeLimits;
 };
 
 } // namespace VelmoraBundle

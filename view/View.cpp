@@ -60,6 +60,15 @@ void View::Open() {
         platform.App().Quit(0);
         return;
     }
+    // The claim holds only where a session bus enforces it (a valid application id, one session):
+    // the data folder's lock keeps a second host out of the folder, and off the first one's
+    // running child, in every other case too. That host ends at once, touching nothing.
+    if (!dataFolderClaim()) {
+        platform.Log().Warning("Another host of " + mProject.BundleID +
+                               " is using its data folder; this one ends.");
+        platform.App().Quit(0);
+        return;
+    }
     if (!mProject.ApplicationURL.empty()) {
         URL = mProject.ApplicationURL;
     }

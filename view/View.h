@@ -28,6 +28,9 @@
 
 namespace VelmoraBundle {
 
+// The file in the data folder whose lock the running host holds.
+inline constexpr const char* DataFolderLockName = "host.lock";
+
 class LocalFiles;
 class SettingsDatabase;
 class Installer;
@@ -150,6 +153,10 @@ protected:
     // Queues file work whose result is sent as the reply `name` from the file worker.
     void fileWork(const std::string& name, std::function<Json(const LocalFiles&)> work);
     void databaseConnect();
+    // Takes the data folder's lock (making the folder when missing) for as long as the view
+    // lives. False when another host holds it; true also where there is no folder to lock, for
+    // the loader to report.
+    bool dataFolderClaim();
     // The settings database, forming dataPath on first use; null when the application was told
     // to quit (there is no per-user application-data folder).
     SettingsDatabase* databaseComponent();
@@ -207,6 +214,8 @@ protected:
 
     // The data folder and the settings database (dbSettings) in it.
     std::unique_ptr<SettingsStore> settingsStore;
+    // While held, no other host of this bundle identifier uses the data folder.
+    std::unique_ptr<platform::FileLock> dataFolderLock;
     // Starts, waits for and stops the child application's process.
     std::unique_ptr<ChildProcess> childProcess;
 

@@ -24,9 +24,12 @@ Installer View::applicationInstaller() {
     settings.BundleID = mProject.BundleID;
     settings.UpdateURL = mProject.UpdateURL;
     settings.UpdatePublicKey = mProject.UpdatePublicKey;
+    settings.Deadlines = mProject.UpdateTimeLimits;
     Installer installer(platform.Http(), platform.Log(), std::move(settings));
-    installer.Waiting = [this](double percent) {
-        loaderPost({{"state", static_cast<int>(LoadStates::Updating)}, {"value", percent}});
+    installer.Waiting = [this](std::optional<double> percent) {
+        if (percent) {
+            loaderPost({{"state", static_cast<int>(LoadStates::Updating)}, {"value", *percent}});
+        }
         loaderYield();
     };
     return installer;

@@ -1,7 +1,8 @@
 // The host's own update: a newer host release named by the update manifest is downloaded into
-// the application folder by the Installer, checked against its publisher's release statement
-// and opened with the system's default action (an installer); the window then closes so the
-// installer can work.
+// the data folder (never inside the application folder, which a child update in the same start may
+// swap out while the system's installer still reads the file) by the Installer, checked against its
+// publisher's release statement and opened with the system's default action (an installer); the window then
+// closes so the installer can work.
 #include <filesystem>
 #include <system_error>
 

@@ -16,6 +16,19 @@ SettingsDatabase* View::databaseComponent() {
     return database;
 }
 
+bool View::dataFolderClaim() {
+    try {
+        if (!settingsStore->DataFolder(mProject.BundleID, dataPath)) {
+            return true;
+        }
+    } catch (const std::exception&) {
+        // A folder that cannot be formed or made is the loader's to report, as it always was.
+        return true;
+    }
+    dataFolderLock = platform.Locks().TryLock(*dataPath / DataFolderLockName);
+    return dataFolderLock != nullptr;
+}
+
 void View::databaseConnect() {
     if (SettingsDatabase* database = databaseComponent()) {
         database->Connect();

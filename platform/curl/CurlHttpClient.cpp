@@ -1,5 +1,6 @@
 #include "platform/curl/CurlHttpClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -112,9 +113,16 @@ public:
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteDownload);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
         if (transfer->Events.MaximumBytes > 0) {
-            // A larger announced size fails at once; the write callback holds the bound otherwise.
+            // A larger announced size fails at once; the write callback holds the bound otherwise
+            // (alone for a bound of 0, which libcurl would read as none).
             curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                             static_cast<curl_off_t>(transfer->Events.MaximumBytes));
+                             static_cast<curl_off_t>(*transfer->Events.MaximumBytes));
+        }
+        if (transfer->Events.Deadline) {
+            // Whatever the server does, even a byte now and then, the download ends by then.
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                             static_cast<long>(std::max<std::chrono::milliseconds::rep>(
+                                 transfer->Events.Deadline->count(), 1)));
         }
         transfer->IdleLimit =
             std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : DefaultTimeoutSeconds);

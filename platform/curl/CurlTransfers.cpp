@@ -194,10 +194,10 @@ std::size_t WriteDownload(char* data, std::size_t size, std::size_t count, void*
     auto& transfer = *static_cast<Transfer*>(opaque);
     const std::size_t bytes = size * count;
     std::lock_guard lock(transfer.EventsMutex);
-    const std::int64_t bound = transfer.Events.MaximumBytes;
-    if (bound > 0 && static_cast<std::int64_t>(bytes) > bound - transfer.Received) {
+    const std::optional<std::int64_t> bound = transfer.Events.MaximumBytes;
+    if (bound && static_cast<std::int64_t>(bytes) > *bound - transfer.Received) {
         std::snprintf(transfer.Request.ErrorText, sizeof transfer.Request.ErrorText,
-                      "The download is larger than %lld bytes", static_cast<long long>(bound));
+                      "The download is larger than %lld bytes", static_cast<long long>(*bound));
         return CURL_WRITEFUNC_ERROR;
     }
     if (transfer.Cancelled || !transfer.File || std::fwrite(data, 1, bytes, transfer.File.get()) != bytes) {

@@ -1,10 +1,12 @@
 #include "platform/fake/FakePlatform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <thread>
 #include <utility>
 
+#include "platform/Errors.h"
 #include "platform/Guard.h"
 
 namespace VelmoraBundle::fake {
@@ -226,6 +228,8 @@ public:
     void Download(const std::string& method, const std::string& url, const std::filesystem::path& destination,
                   int timeoutSeconds, DownloadEvents events) override {
         request.Destination = destination;
+        request.MaximumBytes = events.MaximumBytes;
+        request.Deadline = events.Deadline;
         const FakeResponse response = exchange(method, url, timeoutSeconds, true);
         if (response.NetworkError) {
             if (events.Failed) {
@@ -233,10 +237,9 @@ public:
             }
             return;
         }
-        if (events.MaximumBytes > 0 &&
-            static_cast<std::int64_t>(response.Body.size()) > events.MaximumBytes) {
+        if (events.MaximumBytes && static_cast<std::int64_t>(response.Body.size()) > *events.MaximumBytes) {
             if (events.Failed) {
-                events.Failed("The download is larger than " + std::to_string(events.MaximumBytes) +
+                events.Failed("The download is larger than " + std::to_string(*events.MaximumBytes) +
                               " bytes");
             }
             return;
@@ -467,6 +470,41 @@ std::unique_ptr<platform::HtmlViewer> FakePlatform::CreateViewer(platform::Windo
     auto viewer = std::make_unique<FakeHtmlViewer>(options);
     LastViewer = viewer.get();
     return viewer;
+}
+
+namespace {
+
+class FakeFileLock final : public platform::FileLock {
+public:
+    FakeFileLock(std::shared_ptr<std::set<std::filesystem::path>> held, std::filesystem::path file)
+        : held(std::move(held)), file(std::move(file)) {}
+    ~FakeFileLock() override { held->erase(file); }
+
+private:
+    std::shared_ptr<std::set<std::filesystem::path>> held;
+    std::filesystem::path file;
+};
+
+} // namespace
+
+std::unique_ptr<platform::FileLock> FakeFileLocks::TryLock(const std::filesystem::path& file) {
+    if (held->count(file) != 0) {
+        return nullptr;
+    }
+    std::ofstream made(file, std::ios::app);
+    if (!made) {
+        throw IOError(ENOENT, "Unable to open the lock file " + file.string());
+    }
+    held->insert(file);
+    return std::make_unique<FakeFileLock>(held, file);
+}
+
+bool FakeFileLocks::IsHeld(const std::filesystem::path& file) const {
+    return held->count(file) != 0;
+}
+
+void FakeFileLocks::HoldElsewhere(const std::filesystem::path& file) {
+    held->insert(file);
 }
 
 } // namespace VelmoraBundle::fake

@@ -187,6 +187,8 @@ struct FakeRequest {
     int TimeoutSeconds = 0;
     bool Async = false;
     std::optional<std::filesystem::path> Destination; // downloads
+    std::optional<std::int64_t> MaximumBytes;         // downloads: their bounds
+    std::optional<std::chrono::milliseconds> Deadline;
 };
 
 struct FakeResponse {
@@ -261,6 +263,21 @@ public:
     std::filesystem::path Root;
     // The platform has no per-user application-data folder.
     bool NoUserData = false;
+};
+
+// Locks held by this fake, and those that a test says another process holds.
+class FakeFileLocks final : public platform::FileLocks {
+public:
+    // Makes the file as the real one does, when the lock is free.
+    std::unique_ptr<platform::FileLock> TryLock(const std::filesystem::path& file) override;
+    // Whether someone holds the file's lock now.
+    bool IsHeld(const std::filesystem::path& file) const;
+    // Another process holds the lock of this file from now on.
+    void HoldElsewhere(const std::filesystem::path& file);
+
+private:
+    std::shared_ptr<std::set<std::filesystem::path>> held =
+        std::make_shared<std::set<std::filesystem::path>>();
 };
 
 class RecordingLog final : public platform::SystemLog {
@@ -343,6 +360,7 @@ public:
     platform::Clock& Time() override { return Clock; }
     platform::Desktop& Shell() override { return Desktop; }
     platform::Dialogs& Dialog() override { return Dialogs; }
+    platform::FileLocks& Locks() override { return FileLocks; }
 
     FakeApplication Application;
     FakeHttpClient HttpClient;
@@ -352,6 +370,7 @@ public:
     FakeClock Clock;
     FakeDesktop Desktop;
     FakeDialogs Dialogs;
+    FakeFileLocks FileLocks;
 
     // The last window and viewer created (owned by the view that asked for them).
     FakeWindow* LastWindow = nullptr;

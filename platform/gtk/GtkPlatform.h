@@ -7,6 +7,7 @@
 #include "platform/gtk/GtkApplication.h"
 #include "platform/gtk/GtkDesktop.h"
 #include "platform/gtk/GtkFolders.h"
+#include "platform/posix/PosixFileLocks.h"
 #include "platform/posix/PosixProcesses.h"
 #include "platform/posix/SyslogLog.h"
 
@@ -33,6 +34,7 @@ public:
     platform::Clock& Time() override { return platform::SystemClock(); }
     platform::Desktop& Shell() override { return desktop; }
     platform::Dialogs& Dialog() override { return *dialogs; }
+    platform::FileLocks& Locks() override { return locks; }
 
 private:
     GtkApplication application;
@@ -42,6 +44,7 @@ private:
     GtkFolders folders;
     posix::SyslogLog log;
     GtkDesktop desktop;
+    posix::PosixFileLocks locks;
 };
 
 } // namespace VelmoraBundle::gtk

@@ -188,7 +188,7 @@ TEST_F(SignedSelfUpdate, SignedHostReleaseIsOpenedAndTheHostQuits) {
     const fs::path log = scratch.Path / "host.log";
     auto host = startHost(log);
     ASSERT_TRUE(test::WaitFor([&] { return fs::exists(opened); }, 30s)) << readFile(log);
-    EXPECT_EQ(readFile(opened), (application / "update.sh").string());
+    EXPECT_EQ(readFile(opened), (application.parent_path() / "update.sh").string());
     EXPECT_EQ(host->WaitExit(15s), 0) << readFile(log);
 }
 
@@ -196,7 +196,7 @@ TEST_F(SignedSelfUpdate, UnsignedHostReleaseIsNotOpened) {
     fs::remove(release / "host-1.sh.release");
     runHost("unsigned-self-update");
     EXPECT_FALSE(fs::exists(opened));
-    EXPECT_FALSE(fs::exists(application / "update.sh"));
+    EXPECT_FALSE(fs::exists(application.parent_path() / "update.sh"));
 }
 
 } // namespace

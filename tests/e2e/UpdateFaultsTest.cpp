@@ -6,7 +6,9 @@
 // update is left over.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 
@@ -17,10 +19,12 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
 
 // Before the X11 headers, whose macros (Success) clash with its names.
 #include "support/LoopbackServer.h"
 
+#include "platform/Json.h"
 #include "support/DesktopSession.h"
 #include "support/ScratchFolder.h"
 #include "support/SigningKey.h"
@@ -97,6 +101,7 @@ enum class Fault {
     SwappedAfterCheck,    // another archive is renamed over the download once the host holds it
     Bomb,                 // a release that unpacks to 3 GiB
     ForeignBundle,        // the release names another application's bundle identifier
+    StatedEmpty,          // the statement says size 0; the server sends the release without end
 };
 
 struct Case {
@@ -119,6 +124,7 @@ struct UpdateFaults : ::testing::Test {
     std::condition_variable released;
     bool holding = false; // the archive's second half waits until the test lets it go
     bool endless = false; // the archive never ends
+    std::string trickled; // the file at this path arrives one byte every second and a half
     std::vector<std::string> requested;
 
     Snapshot oldRelease, newRelease;
@@ -140,6 +146,15 @@ struct UpdateFaults : ::testing::Test {
             auto bytes = std::make_shared<std::string>(readFile(file));
             const bool archive = request.path == "/child.zip";
             std::unique_lock lock(mutex);
+            if (request.path == trickled) {
+                lock.unlock();
+                response.set_content_provider(bytes->size(), "application/octet-stream",
+                                              [bytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                                  std::this_thread::sleep_for(1500ms);
+                                                  return sink.write(bytes->data() + offset, 1);
+                                              });
+                return;
+            }
             if (archive && endless) {
                 lock.unlock();
                 response.set_chunked_content_provider("application/zip",
@@ -246,13 +261,14 @@ struct UpdateFaults : ::testing::Test {
         return mounted;
     }
 
-    std::unique_ptr<test::Program> startHost(const fs::path& log) {
-        return std::make_unique<test::Program>(
-            binFolder / "velmorabundle-run",
-            std::vector<std::string>{"--bundle-id=" + bundle, "--executable-name=child", "--events",
-                                     "--update-url=" + server.URL("/manifest.json"),
-                                     "--update-public-key=" + publisher.PublicKey()},
-            test::PrivateHomeEnvironment(home), log);
+    std::unique_ptr<test::Program> startHost(const fs::path& log,
+                                             const std::vector<std::string>& options = {}) {
+        std::vector<std::string> arguments{"--bundle-id=" + bundle, "--executable-name=child", "--events",
+                                           "--update-url=" + server.URL("/manifest.json"),
+                                           "--update-public-key=" + publisher.PublicKey()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return std::make_unique<test::Program>(binFolder / "velmorabundle-run", arguments,
+                                               test::PrivateHomeEnvironment(home), log);
     }
 
     // Runs the host until the child's page shows, looks at it, and closes it as a person would.
@@ -338,7 +354,7 @@ struct UpdateFaults : ::testing::Test {
         for (const auto& item : fs::directory_iterator(dataFolder)) {
             const std::string name = item.path().filename().string();
             EXPECT_TRUE(name == "application" || name == "viewer" || name.rfind("data.db", 0) == 0 ||
-                        name == "lost+found")
+                        name == "host.lock" || name == "lost+found")
                 << "left over: " << name;
         }
     }
@@ -360,6 +376,7 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
         {"download swapped after its check", Fault::SwappedAfterCheck, true},
         {"bomb", Fault::Bomb, false},
         {"another application's release", Fault::ForeignBundle, false},
+        {"statement of an empty file, endless download", Fault::StatedEmpty, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -372,7 +389,7 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
             std::lock_guard lock(mutex);
             requested.clear();
             holding = c.What == Fault::KilledDownloading;
-            endless = c.What == Fault::EndlessDownload;
+            endless = c.What == Fault::EndlessDownload || c.What == Fault::StatedEmpty;
         }
         if (c.What == Fault::DiskFull || c.What == Fault::NoRoomToDownload) {
             if (!mountSmallDataFolder(c.What == Fault::DiskFull ? "8m" : "16m")) {
@@ -429,6 +446,9 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
         case Fault::ForeignBundle:
             publish(test::ZipBytes(releaseEntries(2, "com.example.other")), 2, 2);
             break;
+        case Fault::StatedEmpty:
+            publish(newArchive, 2, 2, 0);
+            break;
         default:
             publish(newArchive, 2, 2);
         }
@@ -468,7 +488,7 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
         {
             std::lock_guard lock(mutex);
             holding = false;
-            endless = c.What == Fault::EndlessDownload;
+            endless = c.What == Fault::EndlessDownload || c.What == Fault::StatedEmpty;
         }
         runToThePage(shot);
         expectClean(c.Installed);
@@ -483,6 +503,80 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
             std::cout << "host log of " << c.Name << ":\n" << readFile(scratch.Path / "host.log") << "\n";
         }
     }
+}
+
+// A release server that sends a file one byte every second and a half is never idle long enough
+// to time out, yet the start goes on without the update once the fetch's deadline has passed: the
+// installed child runs, the log says why, and the splash window got no flood of progress.
+TEST_F(UpdateFaults, ATricklingReleaseServerHoldsUpTheStartOnlyUntilItsDeadline) {
+    struct Case {
+        std::string Name;
+        std::string Path;
+        std::string Why; // in the log; a manifest that does not come is passed over silently
+    };
+    const std::vector<Case> cases = {
+        {"manifest", "/manifest.json", ""},
+        {"release statement", "/child.zip.release", "Unable to fetch the release statement"},
+        {"archive", "/child.zip", "did not complete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(home);
+        fs::remove_all(release);
+        const auto oldEntries = releaseEntries(1);
+        oldRelease = snapshotOf(oldEntries);
+        install(application, oldEntries);
+        // Small, so that the download's deadline is its allowance alone.
+        publish(test::ZipBytes({test::ZipFile("application.json", R"({"version": 2})")}), 2, 2);
+        {
+            std::lock_guard lock(mutex);
+            trickled = c.Path;
+        }
+        const fs::path log = scratch.Path / "host.log";
+        const auto started = std::chrono::steady_clock::now();
+        auto host = startHost(log, {"--statement-deadline=2", "--download-deadline=2"});
+        const auto windows = test::WaitForWindows(host->Pid, "^Demo Page$", 60s);
+        ASSERT_FALSE(windows.empty()) << readFile(log);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        test::RequestClose(windows.front());
+        EXPECT_EQ(host->WaitExit(15s), 0) << readFile(log);
+
+        EXPECT_EQ(snapshot(application), oldRelease);
+        const std::string text = readFile(log);
+        if (!c.Why.empty()) {
+            EXPECT_NE(text.find(c.Why), std::string::npos) << text;
+            EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+        }
+        int progress = 0;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            const Json event = Json::parse(line, nullptr, false);
+            progress += event.is_object() && event.value("event", "") == "LoadStatusChanged" &&
+                        event.value("state", -1) == 1 && event.value("value", -1.0) >= 0;
+        }
+        EXPECT_LE(progress, 10 * seconds + 2) << "progress updates in " << seconds << " s";
+    }
+    std::lock_guard lock(mutex);
+    trickled.clear();
+}
+
+// A second host of the bundle identifier that the session bus lets through (another session, no
+// bus, an identifier that is no application id) finds the data folder locked by the first: it
+// ends with status 0 and touches nothing, although a newer release waits on the server.
+TEST_F(UpdateFaults, ASecondHostLeavesALockedDataFolderAlone) {
+    install(application, releaseEntries(1));
+    publish(test::ZipBytes(releaseEntries(2)), 2, 2);
+    const int lock = ::open((dataFolder / "host.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const Snapshot before = snapshot(dataFolder);
+    const fs::path log = scratch.Path / "host.log";
+    auto host = startHost(log);
+    EXPECT_EQ(host->WaitExit(30s), 0) << readFile(log);
+    EXPECT_EQ(snapshot(dataFolder), before) << describe(snapshot(dataFolder));
+    EXPECT_TRUE(requests().empty());
+    ::close(lock);
 }
 
 } // namespace

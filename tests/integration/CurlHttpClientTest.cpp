@@ -362,6 +362,47 @@ TEST_F(CurlClient, SlowDownloadCompletesWhileDataKeepsArriving) {
     EXPECT_EQ(test::ReadFile(scratch.Path / "slow"), "ssssss");
 }
 
+TEST_F(CurlClient, DownloadsEndAtTheirDeadlineAndTheirBound) {
+    // A byte every fifth of a second, for a minute: never idle, never done in time.
+    server.Server.Get("/trickle", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(300, "application/zip", [](size_t, size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(200ms);
+            sink.write("t", 1);
+            return true;
+        });
+    });
+    server.Server.Get("/ten", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("0123456789", "application/zip");
+    });
+    server.Server.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("", "application/zip");
+    });
+    server.Start();
+    struct Case {
+        std::string path;
+        std::optional<std::int64_t> maximumBytes;
+        std::optional<std::chrono::milliseconds> deadline;
+        bool received;
+    };
+    for (const Case& c : {Case{"/trickle", std::nullopt, 1s, false},
+                          // 0 is an empty file, not "no bound".
+                          Case{"/ten", 0, std::nullopt, false}, Case{"/empty", 0, std::nullopt, true},
+                          Case{"/ten", 10, 5s, true}}) {
+        SCOPED_TRACE(c.path);
+        DownloadRecord record;
+        auto events = record.Events();
+        events.MaximumBytes = c.maximumBytes;
+        events.Deadline = c.deadline;
+        const auto file = scratch.Path / "download";
+        auto connection = client.CreateConnection();
+        connection->Download("GET", server.URL(c.path), file, 60, std::move(events));
+        ASSERT_TRUE(record.WaitForEnd());
+        std::lock_guard lock(record.mutex);
+        EXPECT_EQ(record.receivedStatus.has_value(), c.received) << record.failure.value_or("");
+        EXPECT_EQ(std::filesystem::exists(file), c.received);
+    }
+}
+
 TEST_F(CurlClient, ReleasingTheConnectionEndsTheDownloadWithoutEvents) {
     server.Server.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(20, "application/zip", [](size_t, size_t, httplib::DataSink& sink) {

@@ -41,7 +41,7 @@ struct SelfUpdateLoopback : ::testing::Test {
         platform.Curl.TrustCertificateAuthorities(server.Authority.AuthorityFile);
         view = std::make_unique<SelfUpdateView>(platform);
         view->dataPath = scratch.Path / "data" / "com.example.loopback";
-        installer = *view->dataPath / "application" / "update.deb";
+        installer = *view->dataPath / "update.deb";
         view->Project().UpdateURL = server.URL("/manifest.json");
         view->Project().UpdatePublicKey = publisher.PublicKey();
         server.Serve("/manifest.json",

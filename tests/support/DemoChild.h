@@ -42,6 +42,7 @@ public:
     platform::Clock& Time() override { return platform::SystemClock(); }
     platform::Desktop& Shell() override { return fakes.Shell(); }
     platform::Dialogs& Dialog() override { return fakes.Dialog(); }
+    platform::FileLocks& Locks() override { return fakes.Locks(); }
 
     fake::FakePlatform fakes;
     curl::CurlHttpClient http;

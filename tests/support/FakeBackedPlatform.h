@@ -25,6 +25,7 @@ public:
     platform::Clock& Time() override { return Fake.Time(); }
     platform::Desktop& Shell() override { return Fake.Shell(); }
     platform::Dialogs& Dialog() override { return Fake.Dialog(); }
+    platform::FileLocks& Locks() override { return Fake.Locks(); }
 
     fake::FakePlatform Fake;
 };

@@ -378,12 +378,51 @@ TEST_F(Install, ProgressGoesToTheLoaderUpdatesWhileTheDownloadRuns) {
     view.applicationUpdateIfNeeded();
     platform.Application.RunPending();
     ASSERT_FALSE(view.States.empty());
-    for (const auto& change : view.States) {
+    for (std::size_t i = 0; i < view.States.size(); ++i) {
+        const auto& change = view.States[i];
         EXPECT_EQ(change.State, View::LoadStates::Updating);
         EXPECT_GE(change.Value, 0);
         EXPECT_LE(change.Value, 100);
+        // A download that makes no progress posts nothing new.
+        if (i > 0) {
+            EXPECT_NE(change.Value, view.States[i - 1].Value) << i;
+        }
     }
     EXPECT_EQ(test::ReadFile(folder / "release.txt"), "3");
+}
+
+TEST_F(Install, EveryFetchIsBoundedInTimeAsInSize) {
+    const test::SigningKey publisher;
+    const std::string archive = answers[payloadURL].Body;
+    installRelease(2);
+    view.applicationLoadConfig();
+    view.Project().UpdatePublicKey = publisher.PublicKey();
+    view.Project().UpdateTimeLimits = {3s, 7s, 1000};
+    serveManifest(childSection(3, {{architecture, payloadURL}}));
+    answers[payloadURL + ".release"] = {200, publisher.Release(archive, "child", 3)};
+    view.Verifier = nullptr;
+    view.applicationUpdateIfNeeded();
+    ASSERT_EQ(test::ReadFile(folder / "release.txt"), "3");
+
+    std::map<std::string, fake::FakeRequest> fetched;
+    for (const auto& request : platform.HttpClient.Requests()) {
+        fetched[request.URL] = request;
+    }
+    EXPECT_EQ(fetched[manifestURL].TimeoutSeconds, 1);
+    EXPECT_EQ(fetched[payloadURL + ".release"].Deadline, 3s);
+    EXPECT_EQ(fetched[payloadURL + ".release"].MaximumBytes, MaximumStatementBytes);
+    // Its fixed allowance, and its stated size at the slowest rate.
+    const auto size = static_cast<std::int64_t>(archive.size());
+    EXPECT_EQ(fetched[payloadURL].Deadline, 7s + std::chrono::milliseconds(size * 1000 / 1000));
+    EXPECT_EQ(fetched[payloadURL].MaximumBytes, size);
+}
+
+TEST(UpdateDeadlines, ADownloadsDeadlineGrowsWithItsSize) {
+    const UpdateDeadlines deadlines{10s, 60s, 64 * 1024};
+    for (const auto& [bytes, deadline] : std::vector<std::pair<std::int64_t, std::chrono::milliseconds>>{
+             {0, 60s}, {32 * 1024, 60500ms}, {640 * 1024, 70s}, {std::int64_t{1} << 30, 60s + 16384s}}) {
+        EXPECT_EQ(deadlines.ForDownload(bytes), deadline) << bytes;
+    }
 }
 
 TEST_F(Install, MissingDataFolderCannotFormTheApplicationFolder) {

@@ -17,6 +17,7 @@ namespace {
 class SelfUpdateView : public test::RecordingView {
 public:
     using RecordingView::RecordingView;
+    using View::applicationUpdateIfNeeded;
     using View::dataPath;
     using View::selfUpdateIfNeeded;
 };
@@ -70,7 +71,7 @@ struct SelfUpdate : test::ViewFixture {
 
 TEST_F(SelfUpdate, NewerSignedHostIsDownloadedOpenedAndTheWindowCloses) {
     check();
-    const auto installer = applicationFolder / "update.run";
+    const auto installer = *view.dataPath / "update.run";
     // The release statement first: nothing is downloaded that it does not describe.
     EXPECT_EQ(requestedURLs(),
               (std::vector<std::string>{manifestURL, installerURL + ".release", installerURL}));
@@ -82,6 +83,26 @@ TEST_F(SelfUpdate, NewerSignedHostIsDownloadedOpenedAndTheWindowCloses) {
     EXPECT_EQ(platform.Desktop.OpenedFiles, std::vector<std::filesystem::path>{installer});
     EXPECT_TRUE(windowClosed());
     EXPECT_TRUE(platform.Log_.Lines().empty());
+}
+
+// The loader goes on while the installer is being opened (and the host keeps running when its
+// window only hides): a child release swapped in during the same start must not take the
+// installer with the old application folder while the system's installer may still read it.
+TEST_F(SelfUpdate, AChildSwappedInDuringTheSameStartLeavesTheInstallerInPlace) {
+    const std::string childURL = "https://updates.example.com/r/child-3.zip";
+    const std::string archive = test::ZipBytes({test::ZipFile("application.json", R"({"version": 3})")});
+    served[manifestURL].Body =
+        Json{{"parent", {{"version", 1}, {std::string(build::PlatformName), installerURL}}},
+             {"child", {{"version", 3}, {std::string(build::PlatformName), childURL}}}}
+            .dump();
+    served[childURL] = {200, archive, false};
+    served[childURL + ".release"] = {200, publisher.Release(archive, "child", 3), false};
+    view.selfUpdateIfNeeded();
+    view.applicationUpdateIfNeeded();
+    ASSERT_EQ(test::ReadFile(applicationFolder / "application.json"), R"({"version": 3})");
+    platform.Application.RunPending();
+    ASSERT_EQ(platform.Desktop.OpenedFiles.size(), 1u);
+    EXPECT_EQ(test::ReadFile(platform.Desktop.OpenedFiles.front()), installerBytes);
 }
 
 TEST_F(SelfUpdate, ProgressIsPostedWhileTheInstallerDownloads) {
@@ -117,13 +138,13 @@ TEST_F(SelfUpdate, HostNotOlderThanTheReleaseDownloadsNothing) {
     }
     EXPECT_TRUE(platform.Desktop.OpenedFiles.empty());
     EXPECT_FALSE(windowClosed());
-    EXPECT_FALSE(std::filesystem::exists(applicationFolder / "update.run"));
+    EXPECT_FALSE(std::filesystem::exists(*view.dataPath / "update.run"));
 }
 
 TEST_F(SelfUpdate, ErrorStatusKeepsTheBodyAndOpensNothing) {
     served[installerURL] = {404, "<h1>Not here</h1>", false};
     check();
-    EXPECT_EQ(test::ReadFile(applicationFolder / "update.run"), "<h1>Not here</h1>");
+    EXPECT_EQ(test::ReadFile(*view.dataPath / "update.run"), "<h1>Not here</h1>");
     EXPECT_EQ(requestedURLs(),
               (std::vector<std::string>{manifestURL, installerURL + ".release", installerURL}));
     EXPECT_TRUE(platform.Desktop.OpenedFiles.empty());
@@ -151,7 +172,7 @@ TEST_F(SelfUpdate, InstallerWithoutItsPublishersSignatureIsDeletedUnopened) {
         platform.Log_.Clear();
         served[installerURL + ".release"] = c.signature;
         check();
-        EXPECT_FALSE(std::filesystem::exists(applicationFolder / "update.run"));
+        EXPECT_FALSE(std::filesystem::exists(*view.dataPath / "update.run"));
         EXPECT_TRUE(platform.Desktop.OpenedFiles.empty());
         EXPECT_FALSE(windowClosed());
         EXPECT_EQ(platform.Log_.Lines().size(), 1u);
@@ -234,7 +255,7 @@ TEST_F(SelfUpdate, ManifestWithoutSectionsServesTheHostToo) {
     served[url + ".release"] = {200, publisher.Release(installerBytes, "host", 2), false};
     check();
     EXPECT_EQ(platform.Desktop.OpenedFiles,
-              std::vector<std::filesystem::path>{applicationFolder / "update.bin"});
+              std::vector<std::filesystem::path>{*view.dataPath / "update.bin"});
     EXPECT_TRUE(windowClosed());
 }
 
@@ -246,9 +267,9 @@ TEST_F(SelfUpdate, HostReleaseIsOpenedNeverUnpackedEvenAsAnArchive) {
     served[url + ".release"] = {200, publisher.Release(archive, "host", 1), false};
     check();
     EXPECT_FALSE(std::filesystem::exists(applicationFolder / "application.json"));
-    EXPECT_EQ(test::ReadFile(applicationFolder / "update.zip"), archive);
+    EXPECT_EQ(test::ReadFile(*view.dataPath / "update.zip"), archive);
     EXPECT_EQ(platform.Desktop.OpenedFiles,
-              std::vector<std::filesystem::path>{applicationFolder / "update.zip"});
+              std::vector<std::filesystem::path>{*view.dataPath / "update.zip"});
     EXPECT_TRUE(windowClosed());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "child/BuildTarget.h"
 #include "support/RecordingView.h"
@@ -40,6 +41,43 @@ TEST_F(SingleInstance, ASecondStartQuitsWithZeroBeforeTouchingAnything) {
     EXPECT_TRUE(platform.HttpClient.Requests().empty());
     EXPECT_EQ(view.LoadingState(), View::LoadStates::Initializing);
     EXPECT_TRUE(failures.empty());
+}
+
+// Where the claim is not enforced (no session bus, an identifier that is no application id, two
+// sessions), the data folder's lock still keeps a second host off the first one's child.
+TEST_F(SingleInstance, ASecondHostEndsAtTheDataFoldersLockTouchingNothing) {
+    fs::create_directories(dataFolder / "application");
+    std::ofstream(dataFolder / "application" / "application.json") << "{\"version\":1}";
+    std::ofstream(dataFolder / DataFolderLockName) << "";
+    platform.FileLocks.HoldElsewhere(dataFolder / DataFolderLockName);
+    const auto before = fs::last_write_time(dataFolder / "application" / "application.json");
+    view.Open();
+    platform.Application.RunPending();
+    EXPECT_EQ(platform.Application.QuitStatus, 0);
+    std::set<std::string> names;
+    for (const auto& item : fs::recursive_directory_iterator(dataFolder)) {
+        names.insert(fs::relative(item.path(), dataFolder).string());
+    }
+    EXPECT_EQ(names,
+              (std::set<std::string>{"application", "application/application.json", DataFolderLockName}));
+    EXPECT_EQ(fs::last_write_time(dataFolder / "application" / "application.json"), before);
+    EXPECT_TRUE(platform.Processes.StartedProcesses.empty());
+    EXPECT_TRUE(platform.HttpClient.Requests().empty());
+    EXPECT_EQ(view.LoadingState(), View::LoadStates::Initializing);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(SingleInstance, TheRunningHostHoldsTheDataFoldersLockUntilItGoes) {
+    {
+        test::RecordingView first{platform};
+        first.Project() = view.Project();
+        first.Open();
+        EXPECT_TRUE(platform.FileLocks.IsHeld(dataFolder / DataFolderLockName));
+        ASSERT_TRUE(platform.Application.RunUntil(
+            [&] { return first.LoadingState() == View::LoadStates::Complete; }));
+        EXPECT_FALSE(platform.Application.QuitStatus.has_value());
+    }
+    EXPECT_FALSE(platform.FileLocks.IsHeld(dataFolder / DataFolderLockName));
 }
 
 TEST_F(SingleInstance, TheFirstShowsItsWindowToALaterStartOnceItHasOne) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "child/UpdateDownload.h"
 #include "child/Updater.h"
 #include "platform/fake/FakePlatform.h"
 #include "support/FileText.h"
@@ -89,12 +90,18 @@ TEST_F(Worker, WithoutURLOrPathItEndsAtOnceWithoutResult) {
 }
 
 TEST_F(Worker, DownloadOverItsBoundFailsAndLeavesNothing) {
-    const std::string body(1000, 'x');
-    for (const auto& [bound, result] :
-         std::vector<std::pair<std::int64_t, bool>>{{999, false}, {1000, true}, {0, true}}) {
-        SCOPED_TRACE(bound);
+    struct Case {
+        std::optional<std::int64_t> bound;
+        std::size_t size;
+        bool result;
+    };
+    // A bound of 0 is an empty file, not the absence of a bound.
+    for (const Case& c : {Case{999, 1000, false}, Case{1000, 1000, true}, Case{0, 1000, false},
+                          Case{0, 0, true}, Case{std::nullopt, 1000, true}}) {
+        const auto& [bound, size, result] = c;
+        SCOPED_TRACE(bound.value_or(-1));
         fs::remove(file);
-        answer({200, body});
+        answer({200, std::string(size, 'x')});
         Updater worker(platform.HttpClient, "https://updates.example/file", file);
         worker.MaximumBytes = bound;
         worker.Start();
@@ -117,6 +124,22 @@ TEST_F(Worker, ProgressIsTheShareOfTheAnnouncedTotal) {
     Updater unknown(platform.HttpClient, "https://u/x", file);
     unknown.onReceivingProgress(5000, 0);
     EXPECT_EQ(unknown.PercentComplete, 0);
+}
+
+TEST(ProgressReports, AChangedValueAtMostOnceATenthOfASecond) {
+    struct Reading {
+        int atMilliseconds;
+        double percent;
+        bool due;
+    };
+    ProgressReports reports(100ms);
+    const auto start = ProgressReports::Clock::now();
+    for (const Reading& r :
+         {Reading{0, 0, true}, Reading{10, 0, false}, Reading{20, 5, false}, Reading{100, 5, true},
+          Reading{150, 6, false}, Reading{250, 6, true}, Reading{1000, 6, false}, Reading{1001, 7, true}}) {
+        EXPECT_EQ(reports.Due(r.percent, start + std::chrono::milliseconds(r.atMilliseconds)), r.due)
+            << r.atMilliseconds << " ms, " << r.percent << " %";
+    }
 }
 
 } // namespace

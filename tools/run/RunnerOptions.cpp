@@ -1,9 +1,25 @@
 #include "RunnerOptions.h"
 
+#include <charconv>
+
 #include "common/Base64.h"
 #include "common/CommandLine.h"
 
 namespace VelmoraBundle::run {
+
+namespace {
+
+// A whole number of seconds, 1 or more.
+int seconds(const std::string& option, const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1) {
+        throw UsageError(option + " must be a whole number of seconds, 1 or more.");
+    }
+    return value;
+}
+
+} // namespace
 
 RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
     RunnerOptions options;
@@ -43,6 +59,10 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
             options.UpdateURL = *value;
         } else if (auto value = OptionValue(argument, "update-public-key")) {
             options.UpdatePublicKey = *value;
+        } else if (auto value = OptionValue(argument, "statement-deadline")) {
+            options.StatementDeadlineSeconds = seconds("--statement-deadline", *value);
+        } else if (auto value = OptionValue(argument, "download-deadline")) {
+            options.DownloadDeadlineSeconds = seconds("--download-deadline", *value);
         } else {
             throw UsageError("Unknown option: " + argument);
         }
@@ -83,6 +103,9 @@ std::string RunnerUsage() {
            "  --update-url=URL              the update manifest\n"
            "  --update-public-key=KEY       the Ed25519 public key (Base64) that updates are signed\n"
            "                                with; without it no update is installed\n"
+           "  --statement-deadline=SECONDS  the longest a release statement may take (default 10)\n"
+           "  --download-deadline=SECONDS   what an update download may take besides its size at\n"
+           "                                64 KiB/s (default 60)\n"
            "  --secure                      the child also serves HTTPS; the page loads over it\n"
            "  --child-debugging             the child already runs under a debugger on 8080/8081\n"
            "  --remember-position           save the window position on every move (the default)\n"

@@ -13,6 +13,9 @@ struct RunnerOptions {
     std::optional<std::string> ExecutableName;
     std::optional<std::string> UpdateURL;
     std::optional<std::string> UpdatePublicKey;
+    // Whole seconds; none: the host's own deadlines.
+    std::optional<int> StatementDeadlineSeconds;
+    std::optional<int> DownloadDeadlineSeconds;
     bool Secure = false;
     bool ChildIsDebugging = false;
     std::optional<bool> RememberPosition;

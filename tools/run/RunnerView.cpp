@@ -36,6 +36,12 @@ void RunnerView::Opening() {
     if (options.UpdatePublicKey) {
         project.UpdatePublicKey = *options.UpdatePublicKey;
     }
+    if (options.StatementDeadlineSeconds) {
+        project.UpdateTimeLimits.Statement = std::chrono::seconds(*options.StatementDeadlineSeconds);
+    }
+    if (options.DownloadDeadlineSeconds) {
+        project.UpdateTimeLimits.Download = std::chrono::seconds(*options.DownloadDeadlineSeconds);
+    }
     project.Secure = options.Secure;
     project.ChildIsDebugging = options.ChildIsDebugging;
     if (options.RememberPosition) {
