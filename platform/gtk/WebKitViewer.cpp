@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "common/UrlOrigin.h"
 #include "platform/Guard.h"
 #include "platform/PublicKeyPin.h"
-#include "platform/gtk/DesktopNotifications.h"
 #include "platform/gtk/PageBridgeScripts.h"
 #include "platform/gtk/PageRequest.h"
 #include "platform/gtk/ViewerErrorPage.h"
@@ -528,10 +529,19 @@ gboolean WebKitViewer::onPermissionRequest(WebKitWebView* view, WebKitPermission
     return TRUE;
 }
 
+// A click on the desktop notification brings the window to the front and is the page's click
+// (its onclick); the server's end of it is the page's close (onclose).
 gboolean WebKitViewer::onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
-    ShowDesktopNotification(self->window.Title(), text(webkit_notification_get_title(notification)),
-                            text(webkit_notification_get_body(notification)));
+    std::shared_ptr<WebKitNotification> kept(WEBKIT_NOTIFICATION(g_object_ref(notification)), g_object_unref);
+    DesktopNotifications::Handlers handlers;
+    handlers.Clicked = [self, kept] {
+        self->window.Show();
+        webkit_notification_clicked(kept.get());
+    };
+    handlers.Closed = [kept] { webkit_notification_close(kept.get()); };
+    self->notifications.Show(self->window.Title(), text(webkit_notification_get_title(notification)),
+                             text(webkit_notification_get_body(notification)), std::move(handlers));
     return TRUE;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/HtmlViewer.h"
 #include "platform/Platform.h"
+#include "platform/gtk/DesktopNotifications.h"
 #include "platform/gtk/GLibHandles.h"
 #include "platform/gtk/PageRequest.h"
 #include "platform/gtk/TopWindow.h"
@@ -118,6 +119,8 @@ private:
     bool errorPageComing = false; // WebKit's error page for the failed load is on its way
     bool errorPageLoad = false;   // the load now running shows that error page
     bool refusing = false;        // the page's load now running was refused by the host
+    // Last, so that it goes first: its handlers use the view and the window.
+    DesktopNotifications notifications;
 };
 
 } // namespace VelmoraBundle::gtk

@@ -149,7 +149,9 @@ constexpr const char* notifyingPage = R"(<!doctype html><html><head><title>Notif
   Notification.requestPermission().then(function (answer) {
       document.title = 'Notify ' + answer;
       if (answer === 'granted') {
-          new Notification('Build finished', {body: 'All 12 steps passed.'});
+          const shown = new Notification('Build finished', {body: 'All 12 steps passed.'});
+          shown.onclick = function () { document.title = 'Notify clicked'; };
+          shown.onclose = function () { document.title += ' and closed'; };
       }
   });">notify me</button></body></html>)";
 
@@ -525,7 +527,7 @@ TEST_F(AppWindow, ClosingAsksThePageWithUnsavedWorkFirst) {
     EXPECT_EQ(host->Count("Closing"), 1);
 }
 
-TEST_F(AppWindow, NotificationsOfTheApplicationBecomeDesktopNotifications) {
+TEST_F(AppWindow, NotificationsOfTheApplicationBecomeDesktopNotificationsThatAnswerClicks) {
     // A session bus of the test's own, with a notification server that writes down what it shows.
     const fs::path busLog = scratch.Path / "bus.log", record = scratch.Path / "notifications.txt";
     test::Program bus("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1"}, {}, busLog);
@@ -555,8 +557,21 @@ TEST_F(AppWindow, NotificationsOfTheApplicationBecomeDesktopNotifications) {
         std::getline(in, line);
         return !line.empty();
     })) << "nothing shown";
-    // Sent under the window's title, with the page's title and body.
-    EXPECT_EQ(line.substr(line.find('|')), "|Build finished|All 12 steps passed.") << line;
+    // Sent under the window's title, with the page's title and body, and clickable.
+    ASSERT_EQ(line.substr(0, 2), "1|") << line;
+    EXPECT_EQ(line.substr(line.find('|', 2)), "|Build finished|All 12 steps passed.|default") << line;
+
+    // The person clicks it, then the server takes it away: the page hears of both.
+    const auto serverSignal = [&](const std::string& signal, const std::string& arguments) {
+        return test::ShellOutput("DBUS_SESSION_BUS_ADDRESS='" + address +
+                                 "' gdbus emit --session --object-path /org/freedesktop/Notifications"
+                                 " --signal org.freedesktop.Notifications." +
+                                 signal + " " + arguments + " && echo sent") == "sent";
+    };
+    ASSERT_TRUE(serverSignal("ActionInvoked", "\"uint32 1\" default"));
+    EXPECT_TRUE(shown("Notify clicked")) << title();
+    ASSERT_TRUE(serverSignal("NotificationClosed", "\"uint32 1\" \"uint32 2\""));
+    EXPECT_TRUE(shown("Notify clicked and closed")) << title();
 }
 
 } // namespace
