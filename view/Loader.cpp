@@ -140,6 +140,7 @@ void View::onLoaderMessage(const std::vector<Json>& updates) {
         if (dataPath) {
             options.DataFolder = *dataPath / "viewer";
         }
+        options.DeveloperTools = mProject.DeveloperTools;
         if (!isRemote) {
             options.LocalApplicationURL = URL;
             options.LocalApplicationKeyPin = applicationPublicKeyPin;

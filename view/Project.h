@@ -16,6 +16,8 @@ public:
     std::string UpdateURL;
     // The publisher's Ed25519 public key (Base64 of its 32 bytes) that update downloads are signed with.
     std::string UpdatePublicKey;
+    // WebKit's inspector (F12, Ctrl+Shift+I, "Inspect Element"): for development builds only.
+    bool DeveloperTools = false;
 };
 
 } // namespace VelmoraBundle

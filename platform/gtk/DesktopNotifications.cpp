@@ -35,9 +35,9 @@ bool DesktopNotifications::connect() {
     }
     // Any sender: the server's signals come from its unique name, which may change when another
     // server takes over; an id we do not know is passed over.
-    subscription = g_dbus_connection_signal_subscribe(bus.get(), nullptr, serverName, nullptr, serverPath,
-                                                      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onSignal, this,
-                                                      nullptr);
+    subscription =
+        g_dbus_connection_signal_subscribe(bus.get(), nullptr, serverName, nullptr, serverPath, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, &onSignal, this, nullptr);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/PublicKeyPin.h"
 #include "platform/gtk/PageBridgeScripts.h"
 #include "platform/gtk/PageRequest.h"
+#include "platform/gtk/ViewerContextMenu.h"
 #include "platform/gtk/ViewerErrorPage.h"
 #include "platform/gtk/ViewerMessages.h"
 
@@ -152,6 +153,9 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
         webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
+    if (options.DeveloperTools) {
+        webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+    }
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitViewer::onDecidePolicy), this);
     g_signal_connect(view, "create", G_CALLBACK(&WebKitViewer::onCreate), this);
@@ -168,6 +172,7 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
     g_signal_connect(view, "close", G_CALLBACK(&WebKitViewer::onClose), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&WebKitViewer::onPermissionRequest), this);
     g_signal_connect(view, "show-notification", G_CALLBACK(&WebKitViewer::onShowNotification), this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitViewer::onContextMenu), this);
 }
 
 WebKitViewer::~WebKitViewer() {
@@ -485,6 +490,13 @@ gboolean WebKitViewer::onUserMessage(WebKitWebView*, WebKitUserMessage* message,
 gboolean WebKitViewer::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
     const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool inspectorKey = (event->keyval == GDK_KEY_F12 && modifiers == 0) ||
+                              ((event->keyval == GDK_KEY_I || event->keyval == GDK_KEY_i) &&
+                               modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+    if (inspectorKey && self->options.DeveloperTools) {
+        webkit_web_inspector_show(webkit_web_view_get_inspector(self->webView.get()));
+        return TRUE;
+    }
     if (modifiers != GDK_MOD1_MASK) {
         return FALSE;
     }
@@ -527,6 +539,15 @@ gboolean WebKitViewer::onPermissionRequest(WebKitWebView* view, WebKitPermission
         webkit_permission_request_deny(request);
     }
     return TRUE;
+}
+
+// The page's own contextmenu handler has had its say by now: a page that prevents the default
+// gets no menu at all.
+gboolean WebKitViewer::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                     gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    KeepApplicationRules(menu, self->options.DeveloperTools);
+    return webkit_context_menu_get_n_items(menu) == 0;
 }
 
 // A click on the desktop notification brings the window to the front and is the page's click

@@ -62,6 +62,8 @@ private:
     static void onClose(WebKitWebView*, gpointer self);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer self);
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self);
     static void onInitializeWebExtensions(WebKitWebContext* context, gpointer self);
     static gboolean onLoadTimeout(gpointer self);
     static void onPopupReady(WebKitWebView* popup, gpointer self);

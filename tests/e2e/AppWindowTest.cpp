@@ -155,6 +155,12 @@ constexpr const char* notifyingPage = R"(<!doctype html><html><head><title>Notif
       }
   });">notify me</button></body></html>)";
 
+// Tells which keys reach the page; its colour fills the window.
+constexpr const char* keysPage = R"(<!doctype html><html><head><title>Keys</title></head>
+<body style="margin:0;height:100vh;background:#3366aa">
+<script>addEventListener('keydown', function (event) { document.title = 'Key ' + event.key; });</script>
+</body></html>)";
+
 struct AppWindow : ::testing::Test {
     std::optional<test::PrivateDisplay> display;
     test::ScratchFolder scratch;
@@ -177,7 +183,8 @@ struct AppWindow : ::testing::Test {
         site = std::make_unique<Site>(std::map<std::string, std::string>{{"/", homePage(outside.URL())},
                                                                          {"/second", secondPage},
                                                                          {"/guarded", guardedPage},
-                                                                         {"/notify", notifyingPage}});
+                                                                         {"/notify", notifyingPage},
+                                                                         {"/keys", keysPage}});
         site->Route("/report", [](httplib::Response& response) {
             response.set_content("the report's text\n", "text/plain");
         });
@@ -572,6 +579,40 @@ TEST_F(AppWindow, NotificationsOfTheApplicationBecomeDesktopNotificationsThatAns
     EXPECT_TRUE(shown("Notify clicked")) << title();
     ASSERT_TRUE(serverSignal("NotificationClosed", "\"uint32 1\" \"uint32 2\""));
     EXPECT_TRUE(shown("Notify clicked and closed")) << title();
+}
+
+TEST_F(AppWindow, TheInspectorOpensOnlyWhereItIsSwitchedOn) {
+    // The inspector docks at the bottom of the window, over the page's colour.
+    const auto pageAtTheBottom = [&] {
+        const fs::path picture = scratch.Path / "inspector.png";
+        const auto geometry = test::GeometryOf(std::stoul(window));
+        if (!test::Screenshot(picture)) {
+            return false;
+        }
+        const auto pixel = test::PixelAt(picture, geometry.Left + 5, geometry.Top + geometry.Height - 5);
+        return pixel.Red == 0x33 && pixel.Green == 0x66 && pixel.Blue == 0xaa;
+    };
+    for (const bool switchedOn : {false, true}) {
+        SCOPED_TRACE(switchedOn ? "with --inspector" : "without");
+        start(site->URL("/keys"),
+              switchedOn ? std::vector<std::string>{"--inspector"} : std::vector<std::string>{});
+        ASSERT_TRUE(shown("Keys")) << title();
+        ASSERT_TRUE(test::Eventually(pageAtTheBottom)) << "the page was not drawn";
+        if (switchedOn) {
+            keys("F12");
+            EXPECT_TRUE(test::Eventually([&] { return !pageAtTheBottom(); })) << "no inspector";
+            // The key opened the inspector; the page never saw it.
+            EXPECT_EQ(title(), "Keys");
+        } else {
+            // The keys go to the page, and no inspector opens.
+            keys("F12");
+            EXPECT_TRUE(shown("Key F12")) << title();
+            keys("ctrl+shift+i");
+            EXPECT_TRUE(shown("Key I")) << title();
+            EXPECT_TRUE(pageAtTheBottom());
+        }
+        host.reset();
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
         {"--remember-size", &options.RememberSize},
         {"--keep-on-heartbeat-failure", &options.KeepOnHeartbeatFailure},
         {"--events", &options.Events},
+        {"--inspector", &options.Inspector},
     };
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
@@ -91,6 +92,7 @@ std::string RunnerUsage() {
            "  --keep-on-heartbeat-failure   keep running when the application stops answering the\n"
            "                                heartbeat (HEAD on its URL every 10 s, status 200)\n"
            "  --events                      write one JSON object per line for every event\n"
+           "  --inspector                   let F12 or Ctrl+Shift+I open WebKit's inspector\n"
            "  --help                        show this text\n"
            "\n"
            "The exit status is the host's quit status; 2 for a bad command line.\n";

@@ -19,6 +19,7 @@ struct RunnerOptions {
     bool RememberSize = false;
     bool KeepOnHeartbeatFailure = false;
     bool Events = false;
+    bool Inspector = false;
     bool Help = false;
 };
 

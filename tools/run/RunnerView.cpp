@@ -42,6 +42,7 @@ void RunnerView::Opening() {
         project.RememberPosition = *options.RememberPosition;
     }
     project.RememberSize = options.RememberSize;
+    project.DeveloperTools = options.Inspector;
     emit("Opening");
 }
 
