@@ -527,13 +527,15 @@ gboolean WebKitViewer::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer
     return FALSE;
 }
 
-// Notifications of the application's own pages become desktop notifications; every other
-// permission (camera, location, notifications of other origins, ...) stays denied.
+// Notifications of the application's own pages become desktop notifications, and its pages may
+// read the clipboard (the engine asks only after a gesture of the person); every other permission
+// (camera, location, either of those for other origins, ...) stays denied.
 gboolean WebKitViewer::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
                                            gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
-    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) &&
-        self->belongsToApplication(text(webkit_web_view_get_uri(view)))) {
+    const bool granted =
+        WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
+    if (granted && self->belongsToApplication(text(webkit_web_view_get_uri(view)))) {
         webkit_permission_request_allow(request);
     } else {
         webkit_permission_request_deny(request);

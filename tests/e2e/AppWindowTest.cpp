@@ -155,6 +155,16 @@ constexpr const char* notifyingPage = R"(<!doctype html><html><head><title>Notif
       }
   });">notify me</button></body></html>)";
 
+// Writes and reads the clipboard, each on a click.
+constexpr const char* clipboardPage = R"(<!doctype html><html><head><title>Clipboard</title></head><body>
+<button style="position:absolute;left:0;top:0;width:300px;height:50px" onclick="
+  navigator.clipboard.writeText('from the page').then(function () { document.title = 'Clipboard written'; },
+      function (error) { document.title = 'Clipboard not written: ' + error.name; });">write</button>
+<button style="position:absolute;left:0;top:60px;width:300px;height:50px" onclick="
+  navigator.clipboard.readText().then(function (text) { document.title = 'Clipboard read: ' + text; },
+      function (error) { document.title = 'Clipboard not read: ' + error.name; });">read</button>
+</body></html>)";
+
 // Tells which keys reach the page; its colour fills the window.
 constexpr const char* keysPage = R"(<!doctype html><html><head><title>Keys</title></head>
 <body style="margin:0;height:100vh;background:#3366aa">
@@ -184,7 +194,8 @@ struct AppWindow : ::testing::Test {
                                                                          {"/second", secondPage},
                                                                          {"/guarded", guardedPage},
                                                                          {"/notify", notifyingPage},
-                                                                         {"/keys", keysPage}});
+                                                                         {"/keys", keysPage},
+                                                                         {"/clipboard", clipboardPage}});
         site->Route("/report", [](httplib::Response& response) {
             response.set_content("the report's text\n", "text/plain");
         });
@@ -613,6 +624,23 @@ TEST_F(AppWindow, TheInspectorOpensOnlyWhereItIsSwitchedOn) {
         }
         host.reset();
     }
+}
+
+TEST_F(AppWindow, TheApplicationsPageWritesAndReadsTheClipboard) {
+    const fs::path typed = scratch.Path / "typed.txt";
+    start(site->URL("/clipboard"));
+    ASSERT_TRUE(shown("Clipboard")) << title();
+    click(150, 25);
+    ASSERT_TRUE(shown("Clipboard written")) << title();
+    EXPECT_EQ(test::ShellOutput("timeout 10 xclip -o -selection clipboard"), "from the page");
+
+    std::ofstream(typed) << "from another program";
+    // Offered as the type the engine asks for (UTF8_STRING alone, as xterm offers, it does not read).
+    test::ShellOutput("xclip -i -selection clipboard -t 'text/plain;charset=utf-8' '" + typed.string() +
+                      "' >/dev/null 2>&1");
+
+    click(150, 85);
+    EXPECT_TRUE(shown("Clipboard read: from another program")) << title();
 }
 
 } // namespace
