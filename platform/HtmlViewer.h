@@ -18,6 +18,9 @@ public:
     // A request of the page's script; the returned text is the script's answer.
     virtual std::string onViewerJavaScriptRequest(HtmlViewer& viewer, const std::string& method,
                                                   const std::vector<std::string>& parameters) = 0;
+    // The page's process ended by itself (it crashed, was killed, ran out of memory): the page is
+    // gone, and the viewer shows nothing more until it is told what to load. reason: for the log.
+    virtual void onViewerProcessEnded(HtmlViewer& /*viewer*/, const std::string& /*reason*/) {}
 };
 
 class HtmlViewer {
@@ -50,6 +53,10 @@ public:
     // Asks the page whether it may go (its beforeunload handler, which may have the user asked);
     // false when the user chose to stay. Returns once that is known.
     virtual bool ConfirmClose() { return true; }
+
+    // Shows the viewer's own page saying that the page at url stopped, and why, with a "Reload"
+    // button that loads url again.
+    virtual void ShowProcessEnded(const std::string& /*url*/, const std::string& /*reason*/) {}
 
     // Removes the control from the window and closes it; the page is gone.
     virtual void Close() = 0;

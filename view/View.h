@@ -8,6 +8,7 @@
 //   storage/  path placeholders, file read/save, directory listing, settings store, database
 //   child/    configuration, launch/stop, system data, install/update, self-update
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -96,6 +97,10 @@ protected:
     virtual void LoadStatusChanged() {}
     virtual void MessageReceived(const std::string& /*name*/, const Json& /*parameters*/) {}
     virtual void Opening() {}
+    // The page's process ended (a crash, a kill, its memory limit). reloading: the view loads the
+    // page again by itself; false for a second end within a minute, when the viewer shows the
+    // host's page with "Reload" instead.
+    virtual void PageProcessEnded(const std::string& /*reason*/, bool /*reloading*/) {}
     virtual void PositionViewer(platform::HtmlViewer& /*viewer*/) {}
     virtual void Ready() {}
     virtual void Resized() {}
@@ -123,6 +128,9 @@ protected:
     bool onViewerCancelLoad(platform::HtmlViewer& viewer, const std::string& url) override;
     void onViewerDocumentComplete(platform::HtmlViewer& viewer, const std::string& url) override;
     void onViewerTitleChanged(platform::HtmlViewer& viewer, const std::string& title) override;
+    // The page's process ended: reloads the page, or after a second end within a minute shows
+    // the viewer's page with "Reload" (view/PageRecovery.cpp).
+    void onViewerProcessEnded(platform::HtmlViewer& viewer, const std::string& reason) override;
 
     // Heartbeat (view/Heartbeat.cpp).
     void onHeartbeat();
@@ -228,6 +236,8 @@ protected:
     LoadStates mState = LoadStates::Initializing;
     double mStateValue = 0;
     std::string mLastHashtag;
+    // When the page's process last ended, so that a second end soon after is not reloaded again.
+    std::optional<std::chrono::system_clock::time_point> pageProcessEndedAt;
     int quitStatus = 0;
     std::filesystem::path resourceFolder;
     std::string sessionId;

@@ -174,6 +174,12 @@ void FakeHtmlViewer::ChangeTitle(const std::string& title) {
     }
 }
 
+void FakeHtmlViewer::EndProcess(const std::string& reason) {
+    if (events) {
+        events->onViewerProcessEnded(*this, reason);
+    }
+}
+
 std::string FakeHtmlViewer::Request(const std::string& method, const std::vector<std::string>& parameters) {
     return events ? events->onViewerJavaScriptRequest(*this, method, parameters) : std::string();
 }

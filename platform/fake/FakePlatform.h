@@ -151,6 +151,11 @@ public:
     bool Navigate(const std::string& url);
     void CompleteDocument(const std::string& url);
     void ChangeTitle(const std::string& title);
+    // The page's process ends by itself.
+    void EndProcess(const std::string& reason);
+    void ShowProcessEnded(const std::string& url, const std::string& reason) override {
+        ProcessEndedPages.push_back({url, reason});
+    }
     std::string Request(const std::string& method, const std::vector<std::string>& parameters);
 
     platform::HtmlViewerOptions Options;
@@ -163,6 +168,8 @@ public:
     // The page's answer to the closing question (its beforeunload handler and the user).
     bool PageLetsGo = true;
     int CloseQuestions = 0;
+    // The viewer's "stopped" pages shown: the address and the reason.
+    std::vector<std::pair<std::string, std::string>> ProcessEndedPages;
 
 private:
     platform::HtmlViewerEvents* events = nullptr;

@@ -173,6 +173,7 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
     g_signal_connect(view, "permission-request", G_CALLBACK(&WebKitViewer::onPermissionRequest), this);
     g_signal_connect(view, "show-notification", G_CALLBACK(&WebKitViewer::onShowNotification), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitViewer::onContextMenu), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitViewer::onProcessTerminated), this);
 }
 
 WebKitViewer::~WebKitViewer() {
@@ -584,8 +585,27 @@ gboolean WebKitViewer::onLoadTimeout(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void WebKitViewer::showErrorPage(const std::string& url, const std::string& reason) {
-    const std::string page = ViewerErrorPage(ViewerResourcesFolder(), url, reason);
+// The viewer's own ends of the web process (its closing) are not the page's failures.
+void WebKitViewer::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                       gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    if (self->closed || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !self->events) {
+        return;
+    }
+    self->stopLoadTimer();
+    self->events->onViewerProcessEnded(
+        *self, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed");
+}
+
+void WebKitViewer::ShowProcessEnded(const std::string& url, const std::string& reason) {
+    if (!closed) {
+        showErrorPage(url, reason, ErrorPageTexts::ProcessEnded);
+    }
+}
+
+void WebKitViewer::showErrorPage(const std::string& url, const std::string& reason,
+                                 const ErrorPageTexts& texts) {
+    const std::string page = ViewerErrorPage(ViewerResourcesFolder(), url, reason, texts);
     loadFailed = true;
     failedURL = url;
     errorPageComing = true;

@@ -14,6 +14,7 @@
 #include "platform/gtk/PageRequest.h"
 #include "platform/gtk/TopWindow.h"
 #include "platform/gtk/ViewerDownloads.h"
+#include "platform/gtk/ViewerErrorPage.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -39,6 +40,7 @@ public:
     void LoadURL(const std::string& url) override;
     std::string CurrentURL() const override;
     bool ConfirmClose() override;
+    void ShowProcessEnded(const std::string& url, const std::string& reason) override;
     void Close() override;
 
     WebKitWebView* Handle() const { return webView.get(); }
@@ -60,6 +62,7 @@ private:
     static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static void onClose(WebKitWebView*, gpointer self);
+    static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer self);
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -70,7 +73,8 @@ private:
     static void onPopupClose(WebKitWebView* popup, gpointer self);
 
     // Shows the host's own page for a failed load of url in place of the page.
-    void showErrorPage(const std::string& url, const std::string& reason);
+    void showErrorPage(const std::string& url, const std::string& reason,
+                       const ErrorPageTexts& texts = ErrorPageTexts::LoadFailed);
     void stopLoadTimer();
     // A window of its own for a pop-up that the page's script writes into.
     GtkWidget* openPopup(WebKitWebView* related);

@@ -92,6 +92,24 @@ try {
 </script>
 )html";
 
+// Counts its loads in the session's storage and makes a round trip through the bridge on each.
+constexpr const char* alivePage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Alive pending</title>
+<script type="module">
+import { connect } from '/velmorabundle.js';
+const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
+sessionStorage.setItem('loads', String(loads));
+try {
+    const bundle = await connect();
+    await bundle.settingWrite('e2e.loads', String(loads));
+    document.title = `Alive ${loads} ${await bundle.settingRead('e2e.loads', 'unset')}`;
+} catch (error) {
+    document.title = `Alive failed ${error}`;
+}
+</script>
+)html";
+
 struct DemoBridge : ::testing::Test {
     test::ScratchFolder scratch;
     std::filesystem::path home = scratch.Path / "home";
@@ -183,6 +201,40 @@ TEST_F(DemoBridge, HostileReadsAreEachAnsweredWithResultFalse) {
     ASSERT_TRUE(window) << log();
     test::RequestClose(*window);
     EXPECT_EQ(demo.WaitExit(15s), 0) << log();
+}
+
+// The page's web process dies (a crash, an out-of-memory kill): the page comes back by itself with
+// a working bridge; a second death within a minute leaves the host's page, whose "Reload" brings
+// it back.
+TEST_F(DemoBridge, APageWhoseProcessDiesComesBackWithItsBridge) {
+    usePage(alivePage);
+    Program runner(binFolder / "velmorabundle-run",
+                   {"--bundle-id=com.velmorabundle.demo", "--executable-name=velmorabundleweb", "--events"},
+                   environment, scratch.Path / "demo.log");
+    const auto killWebProcess = [&] {
+        const std::string pid =
+            test::ShellOutput("pgrep -P " + std::to_string(runner.Pid) + " WebKitWebProces");
+        return !pid.empty() && std::system(("kill -KILL " + pid).c_str()) == 0;
+    };
+    ASSERT_TRUE(runUntil(runner, "Alive 1 1")) << log();
+    ASSERT_TRUE(killWebProcess());
+    ASSERT_TRUE(runUntil(runner, "Alive 2 2")) << log();
+    ASSERT_TRUE(killWebProcess());
+    const auto stopped = runUntil(runner, "This page stopped");
+    ASSERT_TRUE(stopped) << log();
+    EXPECT_NE(log().find(R"("event":"PageProcessEnded","reason":"crashed","reloading":true)"),
+              std::string::npos)
+        << log();
+    EXPECT_NE(log().find(R"("event":"PageProcessEnded","reason":"crashed","reloading":false)"),
+              std::string::npos)
+        << log();
+    // Its one button has the focus.
+    test::ShellOutput("timeout 10 xdotool windowfocus --sync " + std::to_string(*stopped));
+    test::ShellOutput("xdotool key Return");
+    const auto window = runUntil(runner, "Alive 3 3");
+    ASSERT_TRUE(window) << log();
+    test::RequestClose(*window);
+    EXPECT_EQ(runner.WaitExit(15s), 0) << log();
 }
 
 } // namespace

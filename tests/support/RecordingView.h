@@ -29,6 +29,8 @@ public:
     std::vector<StateChange> States;
     std::vector<std::string> Links;
     std::vector<std::string> Hashtags;
+    // PageProcessEnded: the reason, and whether the view reloaded the page.
+    std::vector<std::pair<std::string, bool>> PageEnds;
     int ReadyCount = 0;
     int CancelClosingCalls = 0;
     int ClosingCalls = 0;
@@ -71,6 +73,9 @@ protected:
     void LinkPressed(const std::string& url) override { Links.push_back(url); }
     void HashtagChanged(const std::string& fragment) override { Hashtags.push_back(fragment); }
     void Ready() override { ++ReadyCount; }
+    void PageProcessEnded(const std::string& reason, bool reloading) override {
+        PageEnds.emplace_back(reason, reloading);
+    }
     bool CancelClosing(bool) override {
         ++CancelClosingCalls;
         return RefuseClose;

@@ -91,6 +91,10 @@ void RunnerView::MessageReceived(const std::string& name, const Json& parameters
     emit("MessageReceived", {{"name", name}, {"parameters", parameters}});
 }
 
+void RunnerView::PageProcessEnded(const std::string& reason, bool reloading) {
+    emit("PageProcessEnded", {{"reason", reason}, {"reloading", reloading}});
+}
+
 void RunnerView::PositionViewer(platform::HtmlViewer& viewer) {
     emit("PositionViewer", {{"left", viewer.Left()},
                             {"top", viewer.Top()},

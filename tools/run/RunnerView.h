@@ -25,6 +25,7 @@ protected:
     void LoadStatusChanged() override;
     void MessageReceived(const std::string& name, const Json& parameters) override;
     void Opening() override;
+    void PageProcessEnded(const std::string& reason, bool reloading) override;
     void PositionViewer(platform::HtmlViewer& viewer) override;
     void Ready() override;
     void Resized() override;
