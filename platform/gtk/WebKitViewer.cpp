@@ -174,6 +174,7 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
     g_signal_connect(view, "show-notification", G_CALLBACK(&WebKitViewer::onShowNotification), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitViewer::onContextMenu), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitViewer::onProcessTerminated), this);
+    g_signal_connect(view, "print", G_CALLBACK(&WebKitViewer::onPrint), this);
 }
 
 WebKitViewer::~WebKitViewer() {
@@ -583,6 +584,12 @@ gboolean WebKitViewer::onLoadTimeout(gpointer data) {
     // The load fails as cancelled, and the error page says that it timed out.
     webkit_web_view_stop_loading(self->webView.get());
     return G_SOURCE_REMOVE;
+}
+
+gboolean WebKitViewer::onPrint(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    self->printing.Print(operation, self->window.Handle(), text(webkit_web_view_get_title(view)));
+    return TRUE;
 }
 
 // The viewer's own ends of the web process (its closing) are not the page's failures.

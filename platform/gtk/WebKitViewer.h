@@ -15,6 +15,7 @@
 #include "platform/gtk/TopWindow.h"
 #include "platform/gtk/ViewerDownloads.h"
 #include "platform/gtk/ViewerErrorPage.h"
+#include "platform/gtk/ViewerPrinting.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -62,6 +63,7 @@ private:
     static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static void onClose(WebKitWebView*, gpointer self);
+    static gboolean onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
     static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer self);
@@ -125,6 +127,7 @@ private:
     bool errorPageComing = false; // WebKit's error page for the failed load is on its way
     bool errorPageLoad = false;   // the load now running shows that error page
     bool refusing = false;        // the page's load now running was refused by the host
+    ViewerPrinting printing;
     // Last, so that it goes first: its handlers use the view and the window.
     DesktopNotifications notifications;
 };

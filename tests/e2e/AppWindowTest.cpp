@@ -165,6 +165,12 @@ constexpr const char* clipboardPage = R"(<!doctype html><html><head><title>Clipb
       function (error) { document.title = 'Clipboard not read: ' + error.name; });">read</button>
 </body></html>)";
 
+// Prints itself on a click.
+constexpr const char* printPage = R"(<!doctype html><html><head><title>Quarterly figures</title></head><body>
+<p>Seventeen apples</p>
+<button style="position:absolute;left:0;top:100px;width:300px;height:50px"
+  onclick="window.print(); document.title = 'Printed';">print</button></body></html>)";
+
 // Tells which keys reach the page; its colour fills the window.
 constexpr const char* keysPage = R"(<!doctype html><html><head><title>Keys</title></head>
 <body style="margin:0;height:100vh;background:#3366aa">
@@ -195,7 +201,8 @@ struct AppWindow : ::testing::Test {
                                                                          {"/guarded", guardedPage},
                                                                          {"/notify", notifyingPage},
                                                                          {"/keys", keysPage},
-                                                                         {"/clipboard", clipboardPage}});
+                                                                         {"/clipboard", clipboardPage},
+                                                                         {"/print", printPage}});
         site->Route("/report", [](httplib::Response& response) {
             response.set_content("the report's text\n", "text/plain");
         });
@@ -641,6 +648,25 @@ TEST_F(AppWindow, TheApplicationsPageWritesAndReadsTheClipboard) {
 
     click(150, 85);
     EXPECT_TRUE(shown("Clipboard read: from another program")) << title();
+}
+
+TEST_F(AppWindow, ThePagePrintsThroughTheSystemsDialogToAFile) {
+    start(site->URL("/print"));
+    ASSERT_TRUE(shown("Quarterly figures")) << title();
+    click(150, 125);
+    const auto dialogs = test::WaitForWindows(host->Pid(), "^Print$", 20s);
+    ASSERT_FALSE(dialogs.empty()) << "no print dialog";
+    // The only printer here is "Print to File": chosen, then printed with the dialog's default.
+    test::ShellOutput("timeout 10 xdotool windowfocus --sync " + std::to_string(dialogs.front()));
+    test::ShellOutput("xdotool key Down");
+    test::ShellOutput("xdotool key Return");
+    ASSERT_TRUE(shown("Printed")) << title();
+    // Into the documents folder (here the home folder, which has none), under the page's title.
+    const fs::path pdf = home / "Quarterly figures.pdf";
+    EXPECT_TRUE(test::Eventually([&] {
+        return test::ShellOutput("pdftotext '" + pdf.string() + "' -").find("Seventeen apples") !=
+               std::string::npos;
+    })) << "no PDF with the page's text";
 }
 
 } // namespace
