@@ -21,6 +21,8 @@ public:
     // The page's process ended by itself (it crashed, was killed, ran out of memory): the page is
     // gone, and the viewer shows nothing more until it is told what to load. reason: for the log.
     virtual void onViewerProcessEnded(HtmlViewer& /*viewer*/, const std::string& /*reason*/) {}
+    // The person asked to zoom the page: in (direction > 0), out (< 0) or back to 100 % (0).
+    virtual void onViewerZoom(HtmlViewer& /*viewer*/, int /*direction*/) {}
 };
 
 class HtmlViewer {
@@ -53,6 +55,9 @@ public:
     // Asks the page whether it may go (its beforeunload handler, which may have the user asked);
     // false when the user chose to stay. Returns once that is known.
     virtual bool ConfirmClose() { return true; }
+
+    // The page's zoom factor (1 is 100 %), for this and every later page.
+    virtual void SetZoom(double /*level*/) {}
 
     // Shows the viewer's own page saying that the page at url stopped, and why, with a "Reload"
     // button that loads url again.

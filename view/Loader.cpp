@@ -153,6 +153,7 @@ void View::onLoaderMessage(const std::vector<Json>& updates) {
         view->SetBounds(0, 0, window->Width(), window->Height());
         view->SetLocks(true, true, true, true);
         PositionViewer(*view);
+        zoomRestore(*view);
         view->SetApplicationURL(URL);
         view->LoadURL(URL);
 

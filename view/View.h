@@ -131,6 +131,10 @@ protected:
     // The page's process ended: reloads the page, or after a second end within a minute shows
     // the viewer's page with "Reload" (view/PageRecovery.cpp).
     void onViewerProcessEnded(platform::HtmlViewer& viewer, const std::string& reason) override;
+    // Zooms the page a step and keeps the level for the next start (view/Zoom.cpp).
+    void onViewerZoom(platform::HtmlViewer& viewer, int direction) override;
+    // The kept zoom, given to a new viewer.
+    void zoomRestore(platform::HtmlViewer& viewer);
 
     // Heartbeat (view/Heartbeat.cpp).
     void onHeartbeat();
@@ -238,6 +242,7 @@ protected:
     std::string mLastHashtag;
     // When the page's process last ended, so that a second end soon after is not reloaded again.
     std::optional<std::chrono::system_clock::time_point> pageProcessEndedAt;
+    double zoomLevel = 1.0;
     int quitStatus = 0;
     std::filesystem::path resourceFolder;
     std::string sessionId;

@@ -174,6 +174,12 @@ void FakeHtmlViewer::ChangeTitle(const std::string& title) {
     }
 }
 
+void FakeHtmlViewer::Zoom(int direction) {
+    if (events) {
+        events->onViewerZoom(*this, direction);
+    }
+}
+
 void FakeHtmlViewer::EndProcess(const std::string& reason) {
     if (events) {
         events->onViewerProcessEnded(*this, reason);

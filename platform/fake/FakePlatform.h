@@ -153,6 +153,9 @@ public:
     void ChangeTitle(const std::string& title);
     // The page's process ends by itself.
     void EndProcess(const std::string& reason);
+    // The person zooms (Ctrl with +, - or 0).
+    void Zoom(int direction);
+    void SetZoom(double level) override { ZoomLevels.push_back(level); }
     void ShowProcessEnded(const std::string& url, const std::string& reason) override {
         ProcessEndedPages.push_back({url, reason});
     }
@@ -170,6 +173,8 @@ public:
     int CloseQuestions = 0;
     // The viewer's "stopped" pages shown: the address and the reason.
     std::vector<std::pair<std::string, std::string>> ProcessEndedPages;
+    // Every zoom the host set.
+    std::vector<double> ZoomLevels;
 
 private:
     platform::HtmlViewerEvents* events = nullptr;

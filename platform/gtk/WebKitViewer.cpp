@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -175,6 +176,7 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
     g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitViewer::onContextMenu), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitViewer::onProcessTerminated), this);
     g_signal_connect(view, "print", G_CALLBACK(&WebKitViewer::onPrint), this);
+    g_signal_connect(view, "scroll-event", G_CALLBACK(&WebKitViewer::onScroll), this);
 }
 
 WebKitViewer::~WebKitViewer() {
@@ -499,6 +501,31 @@ gboolean WebKitViewer::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
         webkit_web_inspector_show(webkit_web_view_get_inspector(self->webView.get()));
         return TRUE;
     }
+    // Ctrl with +, - or 0 zooms (with Shift too, which + needs on many layouts).
+    if ((modifiers & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK && self->events) {
+        int direction = 2;
+        switch (event->keyval) {
+        case GDK_KEY_plus:
+        case GDK_KEY_equal:
+        case GDK_KEY_KP_Add:
+            direction = 1;
+            break;
+        case GDK_KEY_minus:
+        case GDK_KEY_KP_Subtract:
+            direction = -1;
+            break;
+        case GDK_KEY_0:
+        case GDK_KEY_KP_0:
+            direction = 0;
+            break;
+        default:
+            break;
+        }
+        if (direction != 2) {
+            self->events->onViewerZoom(*self, direction);
+            return TRUE;
+        }
+    }
     if (modifiers != GDK_MOD1_MASK) {
         return FALSE;
     }
@@ -511,6 +538,36 @@ gboolean WebKitViewer::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
         return TRUE;
     }
     return FALSE;
+}
+
+// Ctrl with the wheel zooms: a step a notch, and a step for each notch's worth of smooth scrolling.
+gboolean WebKitViewer::onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK || !self->events) {
+        return FALSE;
+    }
+    int direction = 0;
+    if (event->direction == GDK_SCROLL_UP) {
+        direction = 1;
+    } else if (event->direction == GDK_SCROLL_DOWN) {
+        direction = -1;
+    } else if (event->direction == GDK_SCROLL_SMOOTH) {
+        self->zoomScrolled += event->delta_y;
+        if (std::abs(self->zoomScrolled) >= 1) {
+            direction = self->zoomScrolled < 0 ? 1 : -1;
+            self->zoomScrolled = 0;
+        }
+    }
+    if (direction != 0) {
+        self->events->onViewerZoom(*self, direction);
+    }
+    return TRUE;
+}
+
+void WebKitViewer::SetZoom(double level) {
+    if (!closed) {
+        webkit_web_view_set_zoom_level(webView.get(), level);
+    }
 }
 
 gboolean WebKitViewer::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {

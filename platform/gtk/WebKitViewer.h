@@ -42,6 +42,7 @@ public:
     std::string CurrentURL() const override;
     bool ConfirmClose() override;
     void ShowProcessEnded(const std::string& url, const std::string& reason) override;
+    void SetZoom(double level) override;
     void Close() override;
 
     WebKitWebView* Handle() const { return webView.get(); }
@@ -61,6 +62,7 @@ private:
     static gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static void onClose(WebKitWebView*, gpointer self);
     static gboolean onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
@@ -128,6 +130,7 @@ private:
     bool errorPageLoad = false;   // the load now running shows that error page
     bool refusing = false;        // the page's load now running was refused by the host
     ViewerPrinting printing;
+    double zoomScrolled = 0; // smooth scrolling with Ctrl held, not yet a whole step
     // Last, so that it goes first: its handlers use the view and the window.
     DesktopNotifications notifications;
 };

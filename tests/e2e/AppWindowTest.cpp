@@ -171,6 +171,15 @@ constexpr const char* printPage = R"(<!doctype html><html><head><title>Quarterly
 <button style="position:absolute;left:0;top:100px;width:300px;height:50px"
   onclick="window.print(); document.title = 'Printed';">print</button></body></html>)";
 
+// Shows its width in CSS pixels, which the zoom divides.
+constexpr const char* zoomPage = R"(<!doctype html><html><head><title>Zoom</title></head><body><script>
+let shown = 0;
+(function show() {
+    if (innerWidth !== shown) { shown = innerWidth; document.title = 'Zoom ' + shown; }
+    requestAnimationFrame(show);
+})();
+</script></body></html>)";
+
 // Tells which keys reach the page; its colour fills the window.
 constexpr const char* keysPage = R"(<!doctype html><html><head><title>Keys</title></head>
 <body style="margin:0;height:100vh;background:#3366aa">
@@ -202,7 +211,8 @@ struct AppWindow : ::testing::Test {
                                                                          {"/notify", notifyingPage},
                                                                          {"/keys", keysPage},
                                                                          {"/clipboard", clipboardPage},
-                                                                         {"/print", printPage}});
+                                                                         {"/print", printPage},
+                                                                         {"/zoom", zoomPage}});
         site->Route("/report", [](httplib::Response& response) {
             response.set_content("the report's text\n", "text/plain");
         });
@@ -667,6 +677,34 @@ TEST_F(AppWindow, ThePagePrintsThroughTheSystemsDialogToAFile) {
         return test::ShellOutput("pdftotext '" + pdf.string() + "' -").find("Seventeen apples") !=
                std::string::npos;
     })) << "no PDF with the page's text";
+}
+
+TEST_F(AppWindow, TheZoomStepsWithTheKeysAndStaysForTheNextStart) {
+    const auto width = [&] {
+        std::optional<int> found;
+        test::Eventually([&] {
+            window = host->VisibleWindow();
+            const std::string name = window.empty() ? "" : host->WindowName(window);
+            if (name.rfind("Zoom ", 0) == 0) {
+                found = std::stoi(name.substr(5));
+            }
+            return found.has_value();
+        });
+        return found.value_or(0);
+    };
+    start(site->URL("/zoom"));
+    const int plain = width();
+    ASSERT_GT(plain, 0) << title();
+    keys("ctrl+plus");
+    ASSERT_TRUE(test::Eventually([&] { return width() < plain; })) << title();
+    const int zoomed = width();
+    EXPECT_NEAR(zoomed, plain / 1.1, 2);
+    host.reset();
+
+    start(site->URL("/zoom"));
+    EXPECT_EQ(width(), zoomed) << "the zoom was not kept";
+    keys("ctrl+0");
+    EXPECT_TRUE(test::Eventually([&] { return width() == plain; })) << title();
 }
 
 } // namespace
