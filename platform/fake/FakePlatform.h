@@ -45,8 +45,10 @@ public:
     void MessageBox(const std::string& message) override;
     std::int64_t NonReleaseVersion() const override { return BuildNumber; }
     // A claim of an identifier in RunningInstances fails; any other is this process's.
-    bool ClaimInstance(const std::string& identifier, std::function<void()> onAnotherStart) override {
+    bool ClaimInstance(const std::string& identifier, const std::vector<std::string>& arguments,
+                       AnotherStartHandler onAnotherStart) override {
         ClaimedIdentifiers.push_back(identifier);
+        ClaimArguments = arguments;
         if (RunningInstances.count(identifier) != 0) {
             return false;
         }
@@ -69,7 +71,8 @@ public:
     std::set<std::string> RunningInstances;
     std::vector<std::string> ClaimedIdentifiers;
     // What a later start of the claimed identifier would run.
-    std::function<void()> AnotherStart;
+    platform::Application::AnotherStartHandler AnotherStart;
+    std::vector<std::string> ClaimArguments; // what the last claim was given to hand over
     // The timers created so far (owned by their creators; cleared entries are null).
     std::vector<FakeTimer*> Timers;
 

@@ -10,6 +10,7 @@
 
 #include "support/DesktopSession.h"
 #include "support/ScratchFolder.h"
+#include "support/SessionBus.h"
 
 using namespace VelmoraBundle;
 using namespace std::chrono_literals;
@@ -107,6 +108,21 @@ try {
 } catch (error) {
     document.title = `Alive failed ${error}`;
 }
+</script>
+)html";
+
+// Shows, in order, every link and file name the application is opened with.
+constexpr const char* openedPage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Opened none</title>
+<script type="module">
+import { connect } from '/velmorabundle.js';
+const bundle = await connect();
+const seen = [];
+bundle.on('internal_opened', (data) => {
+    seen.push(...data.urls, ...data.paths.map((path) => 'file:' + path.split('/').pop()));
+    document.title = `Opened ${seen.join(' ')}`;
+});
 </script>
 )html";
 
@@ -235,6 +251,55 @@ TEST_F(DemoBridge, APageWhoseProcessDiesComesBackWithItsBridge) {
     ASSERT_TRUE(window) << log();
     test::RequestClose(*window);
     EXPECT_EQ(runner.WaitExit(15s), 0) << log();
+}
+
+// A link of the demo's scheme and a file reach the page: given to the first start, handed over by
+// a second start, and opened from the desktop (gio open, through the packaged desktop entry).
+TEST_F(DemoBridge, LinksAndFilesOpenedWithTheApplicationReachItsPage) {
+    usePage(openedPage);
+    test::PrivateSessionBus bus(scratch.Path);
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address;
+    const auto notes = scratch.Path / "notes.txt";
+    std::ofstream(notes) << "notes";
+
+    Program first(binFolder / "velmorabundle-demo", {"velmorademo://invite/1"}, environment,
+                  scratch.Path / "demo.log");
+    ASSERT_TRUE(runUntil(first, "Opened velmorademo://invite/1")) << log();
+    {
+        Program second(binFolder / "velmorabundle-demo",
+                       {"velmorademo://invite/2", notes.string(), "other://invite/2", "--verbose"},
+                       environment, scratch.Path / "second.log");
+        EXPECT_EQ(second.WaitExit(20s), 0);
+    }
+    // The other scheme and the option are refused: the title holds exactly what was taken.
+    ASSERT_TRUE(runUntil(first, "Opened velmorademo://invite/1 velmorademo://invite/2 file:notes.txt"))
+        << log();
+
+    // The desktop entry as the package installs it, its program the one built here.
+    const auto applications = home / ".local/share/applications";
+    std::filesystem::create_directories(applications);
+    {
+        std::ifstream packaged(binFolder.parent_path() / "packaging/com.velmorabundle.demo.desktop");
+        std::ofstream installed(applications / "com.velmorabundle.demo.desktop");
+        for (std::string line; std::getline(packaged, line);) {
+            installed << (line.rfind("Exec=", 0) == 0
+                              ? "Exec=" + (binFolder / "velmorabundle-demo").string() + " %U"
+                              : line)
+                      << "\n";
+        }
+    }
+    std::string environmentText;
+    for (const auto& [name, value] : environment) {
+        environmentText += name + "='" + value + "' ";
+    }
+    ASSERT_EQ(test::ShellOutput("update-desktop-database '" + applications.string() + "' && echo done"),
+              "done");
+    test::ShellOutput("env " + environmentText + "timeout 20 gio open velmorademo://invite/3");
+    const auto window = runUntil(
+        first, "Opened velmorademo://invite/1 velmorademo://invite/2 file:notes.txt velmorademo://invite/3");
+    ASSERT_TRUE(window) << log();
+    test::RequestClose(*window);
+    EXPECT_EQ(first.WaitExit(15s), 0) << log();
 }
 
 } // namespace

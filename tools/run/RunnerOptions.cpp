@@ -44,6 +44,10 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
             options.UpdateURL = *value;
         } else if (auto value = OptionValue(argument, "update-public-key")) {
             options.UpdatePublicKey = *value;
+        } else if (auto value = OptionValue(argument, "open")) {
+            options.Open.push_back(*value);
+        } else if (auto value = OptionValue(argument, "scheme")) {
+            options.Schemes.push_back(*value);
         } else {
             throw UsageError("Unknown option: " + argument);
         }
@@ -93,6 +97,11 @@ std::string RunnerUsage() {
            "                                heartbeat (HEAD on its URL every 10 s, status 200)\n"
            "  --events                      write one JSON object per line for every event\n"
            "  --inspector                   let F12 or Ctrl+Shift+I open WebKit's inspector\n"
+           "  --scheme=NAME                 a URL scheme the application opens (NAME://...);\n"
+           "                                repeatable\n"
+           "  --open=URL-OR-PATH            open this URL of a declared scheme or this file with the\n"
+           "                                application; repeatable. A running instance of the same\n"
+           "                                bundle identifier is handed it instead\n"
            "  --help                        show this text\n"
            "\n"
            "The exit status is the host's quit status; 2 for a bad command line.\n";

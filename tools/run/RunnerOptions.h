@@ -13,6 +13,8 @@ struct RunnerOptions {
     std::optional<std::string> ExecutableName;
     std::optional<std::string> UpdateURL;
     std::optional<std::string> UpdatePublicKey;
+    std::vector<std::string> Open;    // --open: URLs and paths the start is given
+    std::vector<std::string> Schemes; // --scheme: the URL schemes the application opens
     bool Secure = false;
     bool ChildIsDebugging = false;
     std::optional<bool> RememberPosition;
