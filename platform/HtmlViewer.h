@@ -21,6 +21,8 @@ public:
     // The page's process ended by itself (it crashed, was killed, ran out of memory): the page is
     // gone, and the viewer shows nothing more until it is told what to load. reason: for the log.
     virtual void onViewerProcessEnded(HtmlViewer& /*viewer*/, const std::string& /*reason*/) {}
+    // Files were dropped onto the page (which sees its own drop event too): their local paths.
+    virtual void onViewerFilesDropped(HtmlViewer& /*viewer*/, const std::vector<std::string>& /*paths*/) {}
     // The person asked to zoom the page: in (direction > 0), out (< 0) or back to 100 % (0).
     virtual void onViewerZoom(HtmlViewer& /*viewer*/, int /*direction*/) {}
 };

@@ -1,5 +1,6 @@
 // Links and files opened with the application: sorted, told to the subclass at once and to the
-// page once it has a session, so that nothing given at start-up is lost.
+// page once it has a session, so that nothing given at start-up is lost. Files dropped onto the
+// page are told to it too.
 #include <filesystem>
 
 #include "view/OpenedItems.h"
@@ -35,6 +36,17 @@ void View::applicationOpen(const std::vector<std::string>& arguments) {
     Opened(items.URLs, items.Paths);
     openedPending.push_back({{"urls", items.URLs}, {"paths", items.Paths}});
     openedDeliver();
+}
+
+// The page has the files' bytes from its drop event; the paths let it use the file calls on them.
+void View::onViewerFilesDropped(platform::HtmlViewer&, const std::vector<std::string>& paths) {
+    {
+        std::lock_guard lock(sessionMutex);
+        if (sessionId.empty() || paths.empty()) {
+            return;
+        }
+    }
+    SendMessage("internal_filesDropped", {{"paths", paths}});
 }
 
 void View::openedDeliver() {

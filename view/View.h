@@ -144,6 +144,8 @@ protected:
     // until the page has announced its session (view/OpenWith.cpp).
     void applicationOpen(const std::vector<std::string>& arguments);
     void openedDeliver();
+    // Tells the page the paths of files dropped onto it (view/OpenWith.cpp).
+    void onViewerFilesDropped(platform::HtmlViewer& viewer, const std::vector<std::string>& paths) override;
     // Zooms the page a step and keeps the level for the next start (view/Zoom.cpp).
     void onViewerZoom(platform::HtmlViewer& viewer, int direction) override;
     // The kept zoom, given to a new viewer.

@@ -174,6 +174,12 @@ void FakeHtmlViewer::ChangeTitle(const std::string& title) {
     }
 }
 
+void FakeHtmlViewer::DropFiles(const std::vector<std::string>& paths) {
+    if (events) {
+        events->onViewerFilesDropped(*this, paths);
+    }
+}
+
 void FakeHtmlViewer::Zoom(int direction) {
     if (events) {
         events->onViewerZoom(*this, direction);

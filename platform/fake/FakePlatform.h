@@ -156,6 +156,8 @@ public:
     void ChangeTitle(const std::string& title);
     // The page's process ends by itself.
     void EndProcess(const std::string& reason);
+    // The person drops files onto the page.
+    void DropFiles(const std::vector<std::string>& paths);
     // The person zooms (Ctrl with +, - or 0).
     void Zoom(int direction);
     void SetZoom(double level) override { ZoomLevels.push_back(level); }

@@ -177,6 +177,9 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitViewer::onProcessTerminated), this);
     g_signal_connect(view, "print", G_CALLBACK(&WebKitViewer::onPrint), this);
     g_signal_connect(view, "scroll-event", G_CALLBACK(&WebKitViewer::onScroll), this);
+    // Before the engine's own handlers, which go on to give the page its drop event.
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(&WebKitViewer::onDragDataReceived), this);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(&WebKitViewer::onDragDrop), this);
 }
 
 WebKitViewer::~WebKitViewer() {
@@ -562,6 +565,34 @@ gboolean WebKitViewer::onScroll(GtkWidget*, GdkEventScroll* event, gpointer data
         self->events->onViewerZoom(*self, direction);
     }
     return TRUE;
+}
+
+void WebKitViewer::onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                      guint, guint, gpointer self) {
+    auto* viewer = static_cast<WebKitViewer*>(self);
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (!uris) {
+        return;
+    }
+    viewer->draggedContext = context;
+    viewer->draggedFiles.clear();
+    for (gchar** uri = uris; *uri; ++uri) {
+        if (GCharPtr path{g_filename_from_uri(*uri, nullptr, nullptr)}) {
+            viewer->draggedFiles.emplace_back(path.get());
+        }
+    }
+    g_strfreev(uris);
+}
+
+gboolean WebKitViewer::onDragDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer self) {
+    auto* viewer = static_cast<WebKitViewer*>(self);
+    if (context == viewer->draggedContext && !viewer->draggedFiles.empty() && viewer->events) {
+        const std::vector<std::string> paths = std::move(viewer->draggedFiles);
+        viewer->draggedFiles.clear();
+        viewer->draggedContext = nullptr;
+        viewer->events->onViewerFilesDropped(*viewer, paths);
+    }
+    return FALSE;
 }
 
 void WebKitViewer::SetZoom(double level) {

@@ -63,6 +63,9 @@ private:
     static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+    static void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                   guint, guint, gpointer self);
+    static gboolean onDragDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer self);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static void onClose(WebKitWebView*, gpointer self);
     static gboolean onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
@@ -131,6 +134,9 @@ private:
     bool refusing = false;        // the page's load now running was refused by the host
     ViewerPrinting printing;
     double zoomScrolled = 0; // smooth scrolling with Ctrl held, not yet a whole step
+    // The local files of the drag over the page now (the engine asks for them while it moves).
+    GdkDragContext* draggedContext = nullptr;
+    std::vector<std::string> draggedFiles;
     // Last, so that it goes first: its handlers use the view and the window.
     DesktopNotifications notifications;
 };

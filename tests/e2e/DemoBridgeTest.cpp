@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -123,6 +124,31 @@ bundle.on('internal_opened', (data) => {
     seen.push(...data.urls, ...data.paths.map((path) => 'file:' + path.split('/').pop()));
     document.title = `Opened ${seen.join(' ')}`;
 });
+</script>
+)html";
+
+// Takes dropped files as pages do (its own drop event), and shows the paths the host tells it.
+constexpr const char* dropPage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Drop pending</title>
+<body style="margin:0;height:100vh">
+<script type="module">
+import { connect } from '/velmorabundle.js';
+const bundle = await connect();
+let dropped = 0;
+let paths = [];
+const show = () => { document.title = `Dropped page ${dropped} host ${paths.join(' ')}`; };
+document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    if (!document.title.startsWith('Dropped')) document.title = 'Drop over';
+});
+document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    dropped += 1;
+    show();
+});
+bundle.on('internal_filesDropped', (data) => { paths = data.paths; show(); });
+document.title = 'Drop ready';
 </script>
 )html";
 
@@ -300,6 +326,39 @@ TEST_F(DemoBridge, LinksAndFilesOpenedWithTheApplicationReachItsPage) {
     ASSERT_TRUE(window) << log();
     test::RequestClose(*window);
     EXPECT_EQ(first.WaitExit(15s), 0) << log();
+}
+
+// A file dragged from another program onto the page: the page has its drop event, and the host
+// tells it the file's path, which its file calls take.
+TEST_F(DemoBridge, AFileDroppedOntoThePageComesWithItsPath) {
+    usePage(dropPage);
+    const auto notes = scratch.Path / "dropped notes.txt";
+    std::ofstream(notes) << "notes";
+    Program demo(binFolder / "velmorabundle-demo", {}, environment, scratch.Path / "demo.log");
+    const auto window = runUntil(demo, "Drop ready");
+    ASSERT_TRUE(window) << log();
+    Program source("/usr/bin/python3", {VELMORA_SOURCE_DIR "/tests/e2e/tools/drag-source.py", notes.string()},
+                   {}, scratch.Path / "source.log");
+    ASSERT_FALSE(test::WaitForWindows(source.Pid, "^Drag source$", 20s).empty());
+    const auto target = test::GeometryOf(*window);
+
+    // Pressed on the source's button, then moved over the page until the page feels the drag.
+    test::ShellOutput("xdotool mousemove 80 40 mousedown 1");
+    const int x = target.Left + target.Width / 2, y = target.Top + target.Height / 2;
+    int step = 0;
+    const bool over = test::WaitFor(
+        [&] {
+            ++step;
+            test::ShellOutput("xdotool mousemove " + std::to_string(80 + (x - 80) * std::min(step, 10) / 10) +
+                              " " + std::to_string(40 + (y - 40) * std::min(step, 10) / 10));
+            return !test::VisibleWindows(demo.Pid, "^Drop over$").empty();
+        },
+        20s);
+    test::ShellOutput("xdotool mouseup 1");
+    ASSERT_TRUE(over) << "the page felt no drag";
+    // The page's own drop event came, and the host told it the file's path.
+    EXPECT_TRUE(runUntil(demo, "Dropped page 1 host " + notes.string()))
+        << log() << test::ShellOutput("xdotool search --onlyvisible --name . getwindowname %@");
 }
 
 } // namespace

@@ -116,4 +116,15 @@ TEST_F(OpenWith, ASecondStartHandsWhatItWasGivenToTheFirst) {
     EXPECT_TRUE(view.OpenedItems.empty());
 }
 
+TEST_F(OpenWith, DroppedFilesReachThePageWithTheirPaths) {
+    loadRemote(view);
+    platform.LastViewer->DropFiles({"/home/u/a.txt"});
+    EXPECT_TRUE(view.Sent.empty()) << "no page session to tell yet";
+    announce();
+    platform.LastViewer->DropFiles({"/home/u/a.txt", "/home/u/b c.txt"});
+    ASSERT_EQ(view.Sent.size(), 1u);
+    EXPECT_EQ(view.Sent[0], (std::pair<std::string, Json>{
+                                "internal_filesDropped", {{"paths", {"/home/u/a.txt", "/home/u/b c.txt"}}}}));
+}
+
 } // namespace
