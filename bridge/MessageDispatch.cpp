@@ -6,6 +6,7 @@
 
 #include "common/JsonAccess.h"
 #include "common/TextCompare.h"
+#include "storage/HostSettings.h"
 #include "storage/LocalFiles.h"
 
 namespace VelmoraBundle {
@@ -51,7 +52,10 @@ void DispatchMessage(MessageHandlers& handlers, const ReplySink& reply, const st
                 const std::string defaultValue = json::MemberText(payload, "value");
                 Json data = Json::object();
                 data["name"] = settingName;
-                data["value"] = settingJson(handlers.SettingRead(settingName, defaultValue));
+                // The host's own settings are not the page's: read as never written.
+                data["value"] = IsHostSetting(settingName)
+                                    ? Json(defaultValue)
+                                    : settingJson(handlers.SettingRead(settingName, defaultValue));
                 reply("internal_settingRead", data);
             });
         }
@@ -59,7 +63,10 @@ void DispatchMessage(MessageHandlers& handlers, const ReplySink& reply, const st
         if (!payload.is_array()) {
             guarded([&] {
                 const std::string settingName = json::MemberText(payload, "name");
-                handlers.SettingWrite(settingName, json::MemberText(payload, "value"));
+                const std::string value = json::MemberText(payload, "value");
+                if (!IsHostSetting(settingName)) {
+                    handlers.SettingWrite(settingName, value);
+                }
             });
         }
     } else if (is("internal_quit")) {

@@ -21,7 +21,18 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/childapp/web DESTINATION ${child} COMPON
 
 configure_file(${PROJECT_SOURCE_DIR}/packaging/${VELMORA_DEMO_ID}.metainfo.xml
                ${CMAKE_BINARY_DIR}/packaging/${VELMORA_DEMO_ID}.metainfo.xml @ONLY)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/${VELMORA_DEMO_ID}.desktop
+# The desktop entry declares what the demo opens: x-scheme-handler/ for each scheme, then the file
+# types; its program is given the links and files (%U).
+set(VELMORA_DEMO_MIME_TYPES "")
+foreach(scheme IN LISTS VELMORA_DEMO_URL_SCHEMES)
+    string(APPEND VELMORA_DEMO_MIME_TYPES "x-scheme-handler/${scheme};")
+endforeach()
+foreach(type IN LISTS VELMORA_DEMO_FILE_TYPES)
+    string(APPEND VELMORA_DEMO_MIME_TYPES "${type};")
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/packaging/${VELMORA_DEMO_ID}.desktop
+               ${CMAKE_BINARY_DIR}/packaging/${VELMORA_DEMO_ID}.desktop @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${VELMORA_DEMO_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT demo)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${VELMORA_DEMO_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT demo)

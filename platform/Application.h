@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VelmoraBundle::platform {
 
@@ -41,9 +42,14 @@ public:
 
     // Makes this process the one instance of the application with this identifier (the bundle
     // identifier), which also names its windows to the desktop. false: another instance runs
-    // already and has been asked to come to the front; this process should end. Later starts
-    // of the same identifier call onAnotherStart on the user-interface thread.
-    virtual bool ClaimInstance(const std::string& /*identifier*/, std::function<void()> /*onAnotherStart*/) {
+    // already and has been asked to come to the front and open what this start was given
+    // (arguments: URLs and file paths); this process should end. Later starts of the same
+    // identifier call onAnotherStart on the user-interface thread with what they were given (file
+    // paths made absolute).
+    using AnotherStartHandler = std::function<void(const std::vector<std::string>& arguments)>;
+    virtual bool ClaimInstance(const std::string& /*identifier*/,
+                               const std::vector<std::string>& /*arguments*/,
+                               AnotherStartHandler /*onAnotherStart*/) {
         return true;
     }
 

@@ -31,6 +31,13 @@ public:
     virtual std::string onViewerJavaScriptRequest(HtmlViewer& viewer, const RequestSender& sender,
                                                   const std::string& method,
                                                   const std::vector<std::string>& parameters) = 0;
+    // The page's process ended by itself (it crashed, was killed, ran out of memory): the page is
+    // gone, and the viewer shows nothing more until it is told what to load. reason: for the log.
+    virtual void onViewerProcessEnded(HtmlViewer& /*viewer*/, const std::string& /*reason*/) {}
+    // Files were dropped onto the page (which sees its own drop event too): their local paths.
+    virtual void onViewerFilesDropped(HtmlViewer& /*viewer*/, const std::vector<std::string>& /*paths*/) {}
+    // The person asked to zoom the page: in (direction > 0), out (< 0) or back to 100 % (0).
+    virtual void onViewerZoom(HtmlViewer& /*viewer*/, int /*direction*/) {}
 };
 
 class HtmlViewer {
@@ -63,6 +70,13 @@ public:
     // Asks the page whether it may go (its beforeunload handler, which may have the user asked);
     // false when the user chose to stay. Returns once that is known.
     virtual bool ConfirmClose() { return true; }
+
+    // The page's zoom factor (1 is 100 %), for this and every later page.
+    virtual void SetZoom(double /*level*/) {}
+
+    // Shows the viewer's own page saying that the page at url stopped, and why, with a "Reload"
+    // button that loads url again.
+    virtual void ShowProcessEnded(const std::string& /*url*/, const std::string& /*reason*/) {}
 
     // Removes the control from the window and closes it; the page is gone.
     virtual void Close() = 0;

@@ -28,6 +28,8 @@ struct HtmlViewerOptions {
     // The pin ("sha256//…") of the public key that the child's HTTPS server showed the host at its
     // first answer. When set, the self-signed certificate must carry that key.
     std::string LocalApplicationKeyPin;
+    // The engine's developer tools (the inspector) may be opened.
+    bool DeveloperTools = false;
 };
 
 class Platform {

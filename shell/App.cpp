@@ -14,8 +14,8 @@ App* currentApp = nullptr;
 constexpr int failureQuitStatus = 1;
 } // namespace
 
-App::App(platform::Platform& platform, MainWindowFactory createMainWindow)
-    : platform(platform), createMainWindow(std::move(createMainWindow)) {
+App::App(platform::Platform& platform, MainWindowFactory createMainWindow, std::vector<std::string> arguments)
+    : platform(platform), createMainWindow(std::move(createMainWindow)), arguments(std::move(arguments)) {
     currentApp = this;
     platform::SetUnhandledFailureHandler([this](std::exception_ptr failure) { UnhandledException(failure); });
 }
@@ -60,6 +60,7 @@ void App::Opening() {
     platform::RunGuarded([this] {
         view = createMainWindow(platform);
         if (view) {
+            view->OpenedWith = arguments;
             view->Open();
         }
     });

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -24,7 +25,9 @@ public:
     static constexpr int NonReleaseVersion = 0;
 
     // Installs the unhandled-failure handler and becomes the current application object.
-    App(platform::Platform& platform, MainWindowFactory createMainWindow);
+    // arguments: what the start was given to open (URLs, file paths), handed to the main window.
+    App(platform::Platform& platform, MainWindowFactory createMainWindow,
+        std::vector<std::string> arguments = {});
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -58,6 +61,7 @@ public:
 private:
     platform::Platform& platform;
     MainWindowFactory createMainWindow;
+    std::vector<std::string> arguments;
     std::vector<std::shared_ptr<trayItemMain>> trayItems;
     bool failing = false;
 };

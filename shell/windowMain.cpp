@@ -1,5 +1,7 @@
 #include "shell/windowMain.h"
 
+#include <sstream>
+
 #include "common/TextCompare.h"
 #include "shell/App.h"
 #include "shell/Geometry.h"
@@ -8,6 +10,18 @@
 namespace VelmoraBundle {
 
 namespace {
+
+// The URL schemes the build declares for the demo (comma-separated).
+std::vector<std::string> DemoURLSchemes() {
+    std::vector<std::string> schemes;
+    std::istringstream list(VELMORA_DEMO_URL_SCHEMES);
+    for (std::string scheme; std::getline(list, scheme, ',');) {
+        if (!scheme.empty()) {
+            schemes.push_back(scheme);
+        }
+    }
+    return schemes;
+}
 
 const char* statusText(View::LoadStates state) {
     switch (state) {
@@ -74,6 +88,8 @@ void windowMain::Opening() {
     splashScreen->Show();
 
     Project().BundleID = "com.velmorabundle.demo";
+    // Declared beside the bundle identifier in the build, which writes them into the desktop entry.
+    Project().URLSchemes = DemoURLSchemes();
     Project().ExecutableName = "velmorabundleweb";
     Project().UpdateURL = "https://updates.velmorabundle.example/bundle/version.json";
     // The demo publisher's key that its update downloads are signed with (see docs/releasing.md).

@@ -140,6 +140,7 @@ void View::onLoaderMessage(const std::vector<Json>& updates) {
         if (dataPath) {
             options.DataFolder = *dataPath / "viewer";
         }
+        options.DeveloperTools = mProject.DeveloperTools;
         if (!isRemote) {
             options.LocalApplicationURL = URL;
             options.LocalApplicationKeyPin = applicationPublicKeyPin;
@@ -152,6 +153,7 @@ void View::onLoaderMessage(const std::vector<Json>& updates) {
         view->SetBounds(0, 0, window->Width(), window->Height());
         view->SetLocks(true, true, true, true);
         PositionViewer(*view);
+        zoomRestore(*view);
         view->SetApplicationURL(URL);
         view->LoadURL(URL);
 

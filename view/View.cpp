@@ -51,11 +51,13 @@ void View::Open() {
     // One instance per bundle identifier: a second start hands over to the first and ends before
     // it opens the database or starts a child. The first shows its window once it has one.
     platform.Log().Identify(mProject.BundleID);
-    const bool first = platform.App().ClaimInstance(mProject.BundleID, [this] {
-        if (!isOpening && !isClosing) {
-            window->Show(nullptr);
-        }
-    });
+    const bool first = platform.App().ClaimInstance(mProject.BundleID, OpenedWith,
+                                                    [this](const std::vector<std::string>& given) {
+                                                        if (!isOpening && !isClosing) {
+                                                            window->Show(nullptr);
+                                                        }
+                                                        applicationOpen(given);
+                                                    });
     if (!first) {
         platform.App().Quit(0);
         return;
@@ -69,6 +71,7 @@ void View::Open() {
         platform.App().Quit(0);
         return;
     }
+    applicationOpen(OpenedWith);
     if (!mProject.ApplicationURL.empty()) {
         URL = mProject.ApplicationURL;
     }

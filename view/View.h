@@ -8,6 +8,7 @@
 //   storage/  path placeholders, file read/save, directory listing, settings store, database
 //   child/    configuration, launch/stop, system data, install/update, self-update
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -84,6 +85,10 @@ public:
     double LoadingStateValue() const { return mStateValue; }
     const std::string& LastHashtag() const { return mLastHashtag; }
 
+    // What this start was given to open (URLs of the project's schemes and file paths, as on its
+    // command line); set before Open. Anything else among them is refused with a log line.
+    std::vector<std::string> OpenedWith;
+
     platform::Window& Window() { return *window; }
     platform::Platform& Platform() { return platform; }
 
@@ -98,7 +103,16 @@ protected:
     virtual void LinkPressed(const std::string& /*url*/) {}
     virtual void LoadStatusChanged() {}
     virtual void MessageReceived(const std::string& /*name*/, const Json& /*parameters*/) {}
+    // The application was given URLs of its schemes or files to open, by its start or by a later
+    // start of the same bundle identifier. The page hears of them too ("internal_opened"), once it
+    // has announced its session.
+    virtual void Opened(const std::vector<std::string>& /*urls*/, const std::vector<std::string>& /*paths*/) {
+    }
     virtual void Opening() {}
+    // The page's process ended (a crash, a kill, its memory limit). reloading: the view loads the
+    // page again by itself; false for a second end within a minute, when the viewer shows the
+    // host's page with "Reload" instead.
+    virtual void PageProcessEnded(const std::string& /*reason*/, bool /*reloading*/) {}
     virtual void PositionViewer(platform::HtmlViewer& /*viewer*/) {}
     virtual void Ready() {}
     virtual void Resized() {}
@@ -126,6 +140,19 @@ protected:
     bool onViewerCancelLoad(platform::HtmlViewer& viewer, const std::string& url) override;
     void onViewerDocumentComplete(platform::HtmlViewer& viewer, const std::string& url) override;
     void onViewerTitleChanged(platform::HtmlViewer& viewer, const std::string& title) override;
+    // The page's process ended: reloads the page, or after a second end within a minute shows
+    // the viewer's page with "Reload" (view/PageRecovery.cpp).
+    void onViewerProcessEnded(platform::HtmlViewer& viewer, const std::string& reason) override;
+    // Takes what a start was given to open: raises Opened and sends it to the page, or keeps it
+    // until the page has announced its session (view/OpenWith.cpp).
+    void applicationOpen(const std::vector<std::string>& arguments);
+    void openedDeliver();
+    // Tells the page the paths of files dropped onto it (view/OpenWith.cpp).
+    void onViewerFilesDropped(platform::HtmlViewer& viewer, const std::vector<std::string>& paths) override;
+    // Zooms the page a step and keeps the level for the next start (view/Zoom.cpp).
+    void onViewerZoom(platform::HtmlViewer& viewer, int direction) override;
+    // The kept zoom, given to a new viewer.
+    void zoomRestore(platform::HtmlViewer& viewer);
 
     // Heartbeat (view/Heartbeat.cpp).
     void onHeartbeat();
@@ -243,6 +270,11 @@ protected:
     LoadStates mState = LoadStates::Initializing;
     double mStateValue = 0;
     std::string mLastHashtag;
+    // When the page's process last ended, so that a second end soon after is not reloaded again.
+    std::optional<std::chrono::system_clock::time_point> pageProcessEndedAt;
+    double zoomLevel = 1.0;
+    // What was opened before the page announced its session, in order.
+    std::vector<Json> openedPending;
     int quitStatus = 0;
     std::filesystem::path resourceFolder;
     std::string sessionId;

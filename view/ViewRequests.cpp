@@ -45,7 +45,7 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer&, const platfor
     }
 
     if (EqualIgnoringCase(method, "internal_sessionId")) {
-        std::lock_guard lock(sessionMutex);
+        std::unique_lock lock(sessionMutex);
         if (!sessionId.empty()) {
             return {};
         }
@@ -64,6 +64,9 @@ std::string View::onViewerJavaScriptRequest(platform::HtmlViewer&, const platfor
         } catch (const NetworkError&) {
             // Nobody waits for the announcement's answer, nor for its failure.
         }
+        lock.unlock();
+        // What the application was opened with waited for the session.
+        openedDeliver();
         return {};
     }
 

@@ -52,6 +52,19 @@ async function main() {
         $('log').prepend(item);
     });
 
+    bundle.on('internal_opened', (data) => {
+        const list = $('opened-list');
+        if (list.dataset.filled !== 'yes') {
+            list.replaceChildren();
+            list.dataset.filled = 'yes';
+        }
+        for (const text of [...(data.urls || []), ...(data.paths || [])]) {
+            const item = document.createElement('li');
+            item.textContent = text;
+            list.append(item);
+        }
+    });
+
     wire('system-show', 'system-reply', async () => ({
         userAgent: navigator.userAgent,
         systemData: await bundle.systemData(),

@@ -366,6 +366,9 @@ function storage() {
     }
 }
 
+/** Host messages kept until the page listens for them (see Bridge.held). */
+const heldUntilListened = new Set(['internal_opened']);
+
 /** The page's connection to the host; `connect()` makes it. */
 export class Bridge {
     /**
@@ -401,6 +404,12 @@ export class Bridge {
         this.systemDataValue = kept ? JSON.parse(kept) : null;
         /** @type {((data: SystemData) => void)[]} */
         this.systemDataWaiters = [];
+        /**
+         * Messages the host may send before the page listens (what the application was opened
+         * with comes right after the session's announcement), kept for the first listener.
+         * @type {Map<string, {data: any, name: string}[]>}
+         */
+        this.held = new Map();
     }
 
     /**
@@ -430,6 +439,15 @@ export class Bridge {
             this.listeners.set(key, set);
         }
         set.add(listener);
+        const held = this.held.get(key);
+        if (held) {
+            this.held.delete(key);
+            queueMicrotask(() => {
+                for (const { data, name: heldName } of held) {
+                    this.notify(key, data, heldName);
+                }
+            });
+        }
         return () => { set?.delete(listener); };
     }
 
@@ -798,6 +816,11 @@ export class Bridge {
      * @private
      */
     notify(key, data, name = key) {
+        if (heldUntilListened.has(key) && !this.listeners.get(key)?.size) {
+            const held = this.held.get(key) || [];
+            held.push({ data, name });
+            this.held.set(key, held);
+        }
         for (const set of [this.listeners.get(key), this.listeners.get('*')]) {
             for (const listener of set || []) {
                 try {

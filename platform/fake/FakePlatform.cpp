@@ -176,6 +176,24 @@ void FakeHtmlViewer::ChangeTitle(const std::string& title) {
     }
 }
 
+void FakeHtmlViewer::DropFiles(const std::vector<std::string>& paths) {
+    if (events) {
+        events->onViewerFilesDropped(*this, paths);
+    }
+}
+
+void FakeHtmlViewer::Zoom(int direction) {
+    if (events) {
+        events->onViewerZoom(*this, direction);
+    }
+}
+
+void FakeHtmlViewer::EndProcess(const std::string& reason) {
+    if (events) {
+        events->onViewerProcessEnded(*this, reason);
+    }
+}
+
 std::string FakeHtmlViewer::Request(const std::string& method, const std::vector<std::string>& parameters) {
     return RequestFrom({true, true, currentURL}, method, parameters);
 }

@@ -45,8 +45,10 @@ public:
     void MessageBox(const std::string& message) override;
     std::int64_t NonReleaseVersion() const override { return BuildNumber; }
     // A claim of an identifier in RunningInstances fails; any other is this process's.
-    bool ClaimInstance(const std::string& identifier, std::function<void()> onAnotherStart) override {
+    bool ClaimInstance(const std::string& identifier, const std::vector<std::string>& arguments,
+                       AnotherStartHandler onAnotherStart) override {
         ClaimedIdentifiers.push_back(identifier);
+        ClaimArguments = arguments;
         if (RunningInstances.count(identifier) != 0) {
             return false;
         }
@@ -69,7 +71,8 @@ public:
     std::set<std::string> RunningInstances;
     std::vector<std::string> ClaimedIdentifiers;
     // What a later start of the claimed identifier would run.
-    std::function<void()> AnotherStart;
+    platform::Application::AnotherStartHandler AnotherStart;
+    std::vector<std::string> ClaimArguments; // what the last claim was given to hand over
     // The timers created so far (owned by their creators; cleared entries are null).
     std::vector<FakeTimer*> Timers;
 
@@ -151,6 +154,16 @@ public:
     bool Navigate(const std::string& url);
     void CompleteDocument(const std::string& url);
     void ChangeTitle(const std::string& title);
+    // The page's process ends by itself.
+    void EndProcess(const std::string& reason);
+    // The person drops files onto the page.
+    void DropFiles(const std::vector<std::string>& paths);
+    // The person zooms (Ctrl with +, - or 0).
+    void Zoom(int direction);
+    void SetZoom(double level) override { ZoomLevels.push_back(level); }
+    void ShowProcessEnded(const std::string& url, const std::string& reason) override {
+        ProcessEndedPages.push_back({url, reason});
+    }
     // A request of the page's top document in this view.
     std::string Request(const std::string& method, const std::vector<std::string>& parameters);
     // A request as another view or frame would send it: a pop-up the page opened, a frame inside
@@ -168,6 +181,10 @@ public:
     // The page's answer to the closing question (its beforeunload handler and the user).
     bool PageLetsGo = true;
     int CloseQuestions = 0;
+    // The viewer's "stopped" pages shown: the address and the reason.
+    std::vector<std::pair<std::string, std::string>> ProcessEndedPages;
+    // Every zoom the host set.
+    std::vector<double> ZoomLevels;
 
 private:
     platform::HtmlViewerEvents* events = nullptr;

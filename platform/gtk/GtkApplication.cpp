@@ -139,7 +139,8 @@ void GtkApplication::applicationIconsLoad() {
     }
 }
 
-bool GtkApplication::ClaimInstance(const std::string& identifier, std::function<void()> onAnotherStart) {
+bool GtkApplication::ClaimInstance(const std::string& identifier, const std::vector<std::string>& arguments,
+                                   AnotherStartHandler onAnotherStart) {
     // Windows realised from now on carry the identifier: WM_CLASS on X11 (both its parts, as a
     // desktop entry's StartupWMClass expects) and the application id on Wayland.
     g_set_prgname(identifier.c_str());
@@ -157,7 +158,7 @@ bool GtkApplication::ClaimInstance(const std::string& identifier, std::function<
     if (instance) {
         return true;
     }
-    GApplication* application = g_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    GApplication* application = g_application_new(identifier.c_str(), G_APPLICATION_HANDLES_OPEN);
     GError* failure = nullptr;
     if (!g_application_register(application, nullptr, &failure)) {
         reportNotEnforced(std::string("The session bus refused the bundle identifier (") +
@@ -174,9 +175,21 @@ bool GtkApplication::ClaimInstance(const std::string& identifier, std::function<
         return true;
     }
     if (g_application_get_is_remote(application)) {
-        // The first instance is asked to come to the front. The call is sent without waiting for
-        // its answer: flush it before this process ends.
-        g_application_activate(application);
+        // The first instance is asked to come to the front, and to open what this start was
+        // given: URLs as they are, paths made absolute against this process's folder. The call is
+        // sent without waiting for its answer: flush it before this process ends.
+        if (arguments.empty()) {
+            g_application_activate(application);
+        } else {
+            std::vector<GFile*> files;
+            for (const std::string& argument : arguments) {
+                files.push_back(g_file_new_for_commandline_arg(argument.c_str()));
+            }
+            g_application_open(application, files.data(), static_cast<gint>(files.size()), "");
+            for (GFile* file : files) {
+                g_object_unref(file);
+            }
+        }
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
         g_object_unref(application);
         return false;
@@ -184,13 +197,33 @@ bool GtkApplication::ClaimInstance(const std::string& identifier, std::function<
     instance = application;
     this->onAnotherStart = std::move(onAnotherStart);
     g_signal_connect(instance, "activate", G_CALLBACK(&GtkApplication::onInstanceActivate), this);
+    g_signal_connect(instance, "open", G_CALLBACK(&GtkApplication::onInstanceOpen), this);
     return true;
 }
 
 void GtkApplication::onInstanceActivate(GApplication*, gpointer data) {
     auto* self = static_cast<GtkApplication*>(data);
     if (self->onAnotherStart) {
-        platform::RunGuarded(self->onAnotherStart);
+        platform::RunGuarded([self] { self->onAnotherStart({}); });
+    }
+}
+
+// Files come as local paths; any other URL (the application's own schemes) as it was given.
+void GtkApplication::onInstanceOpen(GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
+    auto* self = static_cast<GtkApplication*>(data);
+    std::vector<std::string> arguments;
+    for (gint i = 0; i < count; ++i) {
+        gchar* text = g_file_has_uri_scheme(files[i], "file") ? g_file_get_path(files[i]) : nullptr;
+        if (!text) {
+            text = g_file_get_uri(files[i]);
+        }
+        if (text) {
+            arguments.emplace_back(text);
+            g_free(text);
+        }
+    }
+    if (self->onAnotherStart) {
+        platform::RunGuarded([self, &arguments] { self->onAnotherStart(arguments); });
     }
 }
 

@@ -31,7 +31,8 @@ public:
     std::filesystem::path ResourcesFolder() override;
     std::filesystem::path ExecutableFolder() override;
     void MessageBox(const std::string& message) override;
-    bool ClaimInstance(const std::string& identifier, std::function<void()> onAnotherStart) override;
+    bool ClaimInstance(const std::string& identifier, const std::vector<std::string>& arguments,
+                       AnotherStartHandler onAnotherStart) override;
 
     // Where the one line goes that says why one instance is not enforced.
     void SetNoticeLog(std::function<void(const std::string&)> notice) { this->notice = std::move(notice); }
@@ -39,6 +40,7 @@ public:
 private:
     static gboolean onPostedDrain(gpointer self);
     static void onInstanceActivate(GApplication*, gpointer self);
+    static void onInstanceOpen(GApplication*, GFile** files, gint count, const gchar* hint, gpointer self);
     void applicationIconsLoad();
 
     GMainLoop* loop = nullptr;
@@ -49,7 +51,7 @@ private:
     guint drainSource = 0; // the idle source that runs the queue; 0 when none is scheduled
 
     GApplication* instance = nullptr; // registered on the session bus while this process is the first
-    std::function<void()> onAnotherStart;
+    AnotherStartHandler onAnotherStart;
     std::function<void(const std::string&)> notice;
 };
 

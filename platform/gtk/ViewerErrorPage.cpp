@@ -9,14 +9,12 @@ namespace VelmoraBundle::gtk {
 
 namespace {
 
-constexpr const char* pageTitle = "This page could not be loaded";
-
 // Without its file the page keeps its texts and its button.
 constexpr const char* fallbackPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>{{title}}</title></head><body>"
-    "<h1>{{title}}</h1><p>The application at {{address}} could not be loaded.</p><p>{{reason}}</p>"
+    "<h1>{{title}}</h1><p>The application at {{address}} {{what}}</p><p>{{reason}}</p>"
     "<button id=\"try-again\" autofocus data-address=\"{{address}}\" "
-    "onclick=\"location.href = this.dataset.address\">Try again</button></body></html>";
+    "onclick=\"location.href = this.dataset.address\">{{button}}</button></body></html>";
 
 std::string escaped(const std::string& text) {
     std::string result;
@@ -67,8 +65,12 @@ std::string filled(const std::string& page, const std::vector<std::pair<std::str
 
 } // namespace
 
+const ErrorPageTexts ErrorPageTexts::LoadFailed = {"This page could not be loaded", "could not be loaded.",
+                                                   "Try again"};
+const ErrorPageTexts ErrorPageTexts::ProcessEnded = {"This page stopped", "stopped working.", "Reload"};
+
 std::string ViewerErrorPage(const std::filesystem::path& resourcesFolder, const std::string& address,
-                            const std::string& reason) {
+                            const std::string& reason, const ErrorPageTexts& texts) {
     std::string page;
     if (std::ifstream file(resourcesFolder / "error-page.html", std::ios::binary); file) {
         std::ostringstream text;
@@ -78,8 +80,11 @@ std::string ViewerErrorPage(const std::filesystem::path& resourcesFolder, const 
     if (page.empty()) {
         page = fallbackPage;
     }
-    page = filled(
-        page, {{"{{title}}", pageTitle}, {"{{reason}}", escaped(reason)}, {"{{address}}", escaped(address)}});
+    page = filled(page, {{"{{title}}", escaped(texts.Title)},
+                         {"{{what}}", escaped(texts.What)},
+                         {"{{button}}", escaped(texts.Button)},
+                         {"{{reason}}", escaped(reason)},
+                         {"{{address}}", escaped(address)}});
     return page;
 }
 

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "common/UrlOrigin.h"
 #include "platform/Guard.h"
 #include "platform/PublicKeyPin.h"
-#include "platform/gtk/DesktopNotifications.h"
 #include "platform/gtk/PageRequest.h"
+#include "platform/gtk/ViewerContextMenu.h"
 #include "platform/gtk/ViewerErrorPage.h"
 #include "platform/gtk/ViewerMessages.h"
 
@@ -130,6 +133,9 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
         webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
+    if (options.DeveloperTools) {
+        webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+    }
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitViewer::onDecidePolicy), this);
     g_signal_connect(view, "create", G_CALLBACK(&WebKitViewer::onCreate), this);
@@ -146,6 +152,13 @@ WebKitViewer::WebKitViewer(TopWindow& window, const platform::HtmlViewerOptions&
     g_signal_connect(view, "close", G_CALLBACK(&WebKitViewer::onClose), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&WebKitViewer::onPermissionRequest), this);
     g_signal_connect(view, "show-notification", G_CALLBACK(&WebKitViewer::onShowNotification), this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitViewer::onContextMenu), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitViewer::onProcessTerminated), this);
+    g_signal_connect(view, "print", G_CALLBACK(&WebKitViewer::onPrint), this);
+    g_signal_connect(view, "scroll-event", G_CALLBACK(&WebKitViewer::onScroll), this);
+    // Before the engine's own handlers, which go on to give the page its drop event.
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(&WebKitViewer::onDragDataReceived), this);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(&WebKitViewer::onDragDrop), this);
 }
 
 WebKitViewer::~WebKitViewer() {
@@ -519,6 +532,38 @@ gboolean WebKitViewer::onUserMessage(WebKitWebView* view, WebKitUserMessage* mes
 gboolean WebKitViewer::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
     const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool inspectorKey = (event->keyval == GDK_KEY_F12 && modifiers == 0) ||
+                              ((event->keyval == GDK_KEY_I || event->keyval == GDK_KEY_i) &&
+                               modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+    if (inspectorKey && self->options.DeveloperTools) {
+        webkit_web_inspector_show(webkit_web_view_get_inspector(self->webView.get()));
+        return TRUE;
+    }
+    // Ctrl with +, - or 0 zooms (with Shift too, which + needs on many layouts).
+    if ((modifiers & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK && self->events) {
+        int direction = 2;
+        switch (event->keyval) {
+        case GDK_KEY_plus:
+        case GDK_KEY_equal:
+        case GDK_KEY_KP_Add:
+            direction = 1;
+            break;
+        case GDK_KEY_minus:
+        case GDK_KEY_KP_Subtract:
+            direction = -1;
+            break;
+        case GDK_KEY_0:
+        case GDK_KEY_KP_0:
+            direction = 0;
+            break;
+        default:
+            break;
+        }
+        if (direction != 2) {
+            self->events->onViewerZoom(*self, direction);
+            return TRUE;
+        }
+    }
     if (modifiers != GDK_MOD1_MASK) {
         return FALSE;
     }
@@ -531,6 +576,64 @@ gboolean WebKitViewer::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
         return TRUE;
     }
     return FALSE;
+}
+
+// Ctrl with the wheel zooms: a step a notch, and a step for each notch's worth of smooth scrolling.
+gboolean WebKitViewer::onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK || !self->events) {
+        return FALSE;
+    }
+    int direction = 0;
+    if (event->direction == GDK_SCROLL_UP) {
+        direction = 1;
+    } else if (event->direction == GDK_SCROLL_DOWN) {
+        direction = -1;
+    } else if (event->direction == GDK_SCROLL_SMOOTH) {
+        self->zoomScrolled += event->delta_y;
+        if (std::abs(self->zoomScrolled) >= 1) {
+            direction = self->zoomScrolled < 0 ? 1 : -1;
+            self->zoomScrolled = 0;
+        }
+    }
+    if (direction != 0) {
+        self->events->onViewerZoom(*self, direction);
+    }
+    return TRUE;
+}
+
+void WebKitViewer::onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                      guint, guint, gpointer self) {
+    auto* viewer = static_cast<WebKitViewer*>(self);
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (!uris) {
+        return;
+    }
+    viewer->draggedContext = context;
+    viewer->draggedFiles.clear();
+    for (gchar** uri = uris; *uri; ++uri) {
+        if (GCharPtr path{g_filename_from_uri(*uri, nullptr, nullptr)}) {
+            viewer->draggedFiles.emplace_back(path.get());
+        }
+    }
+    g_strfreev(uris);
+}
+
+gboolean WebKitViewer::onDragDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer self) {
+    auto* viewer = static_cast<WebKitViewer*>(self);
+    if (context == viewer->draggedContext && !viewer->draggedFiles.empty() && viewer->events) {
+        const std::vector<std::string> paths = std::move(viewer->draggedFiles);
+        viewer->draggedFiles.clear();
+        viewer->draggedContext = nullptr;
+        viewer->events->onViewerFilesDropped(*viewer, paths);
+    }
+    return FALSE;
+}
+
+void WebKitViewer::SetZoom(double level) {
+    if (!closed) {
+        webkit_web_view_set_zoom_level(webView.get(), level);
+    }
 }
 
 gboolean WebKitViewer::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -549,13 +652,15 @@ gboolean WebKitViewer::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer
     return FALSE;
 }
 
-// Notifications of the application's own pages become desktop notifications; every other
-// permission (camera, location, notifications of other origins, ...) stays denied.
+// Notifications of the application's own pages become desktop notifications, and its pages may
+// read the clipboard (the engine asks only after a gesture of the person); every other permission
+// (camera, location, either of those for other origins, ...) stays denied.
 gboolean WebKitViewer::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
                                            gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
-    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) &&
-        self->belongsToApplication(text(webkit_web_view_get_uri(view)))) {
+    const bool granted =
+        WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
+    if (granted && self->belongsToApplication(text(webkit_web_view_get_uri(view)))) {
         webkit_permission_request_allow(request);
     } else {
         webkit_permission_request_deny(request);
@@ -563,10 +668,28 @@ gboolean WebKitViewer::onPermissionRequest(WebKitWebView* view, WebKitPermission
     return TRUE;
 }
 
+// The page's own contextmenu handler has had its say by now: a page that prevents the default
+// gets no menu at all.
+gboolean WebKitViewer::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                     gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    KeepApplicationRules(menu, self->options.DeveloperTools);
+    return webkit_context_menu_get_n_items(menu) == 0;
+}
+
+// A click on the desktop notification brings the window to the front and is the page's click
+// (its onclick); the server's end of it is the page's close (onclose).
 gboolean WebKitViewer::onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
-    ShowDesktopNotification(self->window.Title(), text(webkit_notification_get_title(notification)),
-                            text(webkit_notification_get_body(notification)));
+    std::shared_ptr<WebKitNotification> kept(WEBKIT_NOTIFICATION(g_object_ref(notification)), g_object_unref);
+    DesktopNotifications::Handlers handlers;
+    handlers.Clicked = [self, kept] {
+        self->window.Show();
+        webkit_notification_clicked(kept.get());
+    };
+    handlers.Closed = [kept] { webkit_notification_close(kept.get()); };
+    self->notifications.Show(self->window.Title(), text(webkit_notification_get_title(notification)),
+                             text(webkit_notification_get_body(notification)), std::move(handlers));
     return TRUE;
 }
 
@@ -586,8 +709,33 @@ gboolean WebKitViewer::onLoadTimeout(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void WebKitViewer::showErrorPage(const std::string& url, const std::string& reason) {
-    const std::string page = ViewerErrorPage(ViewerResourcesFolder(), url, reason);
+gboolean WebKitViewer::onPrint(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    self->printing.Print(operation, self->window.Handle(), text(webkit_web_view_get_title(view)));
+    return TRUE;
+}
+
+// The viewer's own ends of the web process (its closing) are not the page's failures.
+void WebKitViewer::onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                       gpointer data) {
+    auto* self = static_cast<WebKitViewer*>(data);
+    if (self->closed || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !self->events) {
+        return;
+    }
+    self->stopLoadTimer();
+    self->events->onViewerProcessEnded(
+        *self, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed");
+}
+
+void WebKitViewer::ShowProcessEnded(const std::string& url, const std::string& reason) {
+    if (!closed) {
+        showErrorPage(url, reason, ErrorPageTexts::ProcessEnded);
+    }
+}
+
+void WebKitViewer::showErrorPage(const std::string& url, const std::string& reason,
+                                 const ErrorPageTexts& texts) {
+    const std::string page = ViewerErrorPage(ViewerResourcesFolder(), url, reason, texts);
     loadFailed = true;
     failedURL = url;
     errorPageComing = true;

@@ -9,10 +9,13 @@
 
 #include "platform/HtmlViewer.h"
 #include "platform/Platform.h"
+#include "platform/gtk/DesktopNotifications.h"
 #include "platform/gtk/GLibHandles.h"
 #include "platform/gtk/PageRequest.h"
 #include "platform/gtk/TopWindow.h"
 #include "platform/gtk/ViewerDownloads.h"
+#include "platform/gtk/ViewerErrorPage.h"
+#include "platform/gtk/ViewerPrinting.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -38,6 +41,8 @@ public:
     void LoadURL(const std::string& url) override;
     std::string CurrentURL() const override;
     bool ConfirmClose() override;
+    void ShowProcessEnded(const std::string& url, const std::string& reason) override;
+    void SetZoom(double level) override;
     void Close() override;
 
     WebKitWebView* Handle() const { return webView.get(); }
@@ -55,10 +60,18 @@ private:
     static gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
     static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+    static void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                   guint, guint, gpointer self);
+    static gboolean onDragDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer self);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static void onClose(WebKitWebView*, gpointer self);
+    static gboolean onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
+    static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static gboolean onShowNotification(WebKitWebView*, WebKitNotification* notification, gpointer self);
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self);
     static void onInitializeWebExtensions(WebKitWebContext* context, gpointer self);
     static gboolean onLoadTimeout(gpointer self);
     static gboolean onPopupDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -68,7 +81,8 @@ private:
     static void onPopupClose(WebKitWebView* popup, gpointer self);
 
     // Shows the host's own page for a failed load of url in place of the page.
-    void showErrorPage(const std::string& url, const std::string& reason);
+    void showErrorPage(const std::string& url, const std::string& reason,
+                       const ErrorPageTexts& texts = ErrorPageTexts::LoadFailed);
     void stopLoadTimer();
     // A window of its own for a pop-up that the page's script writes into.
     GtkWidget* openPopup(WebKitWebView* related);
@@ -121,6 +135,13 @@ private:
     bool errorPageComing = false; // WebKit's error page for the failed load is on its way
     bool errorPageLoad = false;   // the load now running shows that error page
     bool refusing = false;        // the page's load now running was refused by the host
+    ViewerPrinting printing;
+    double zoomScrolled = 0; // smooth scrolling with Ctrl held, not yet a whole step
+    // The local files of the drag over the page now (the engine asks for them while it moves).
+    GdkDragContext* draggedContext = nullptr;
+    std::vector<std::string> draggedFiles;
+    // Last, so that it goes first: its handlers use the view and the window.
+    DesktopNotifications notifications;
 };
 
 } // namespace VelmoraBundle::gtk

@@ -149,9 +149,42 @@ constexpr const char* notifyingPage = R"(<!doctype html><html><head><title>Notif
   Notification.requestPermission().then(function (answer) {
       document.title = 'Notify ' + answer;
       if (answer === 'granted') {
-          new Notification('Build finished', {body: 'All 12 steps passed.'});
+          const shown = new Notification('Build finished', {body: 'All 12 steps passed.'});
+          shown.onclick = function () { document.title = 'Notify clicked'; };
+          shown.onclose = function () { document.title += ' and closed'; };
       }
   });">notify me</button></body></html>)";
+
+// Writes and reads the clipboard, each on a click.
+constexpr const char* clipboardPage = R"(<!doctype html><html><head><title>Clipboard</title></head><body>
+<button style="position:absolute;left:0;top:0;width:300px;height:50px" onclick="
+  navigator.clipboard.writeText('from the page').then(function () { document.title = 'Clipboard written'; },
+      function (error) { document.title = 'Clipboard not written: ' + error.name; });">write</button>
+<button style="position:absolute;left:0;top:60px;width:300px;height:50px" onclick="
+  navigator.clipboard.readText().then(function (text) { document.title = 'Clipboard read: ' + text; },
+      function (error) { document.title = 'Clipboard not read: ' + error.name; });">read</button>
+</body></html>)";
+
+// Prints itself on a click.
+constexpr const char* printPage = R"(<!doctype html><html><head><title>Quarterly figures</title></head><body>
+<p>Seventeen apples</p>
+<button style="position:absolute;left:0;top:100px;width:300px;height:50px"
+  onclick="window.print(); document.title = 'Printed';">print</button></body></html>)";
+
+// Shows its width in CSS pixels, which the zoom divides.
+constexpr const char* zoomPage = R"(<!doctype html><html><head><title>Zoom</title></head><body><script>
+let shown = 0;
+(function show() {
+    if (innerWidth !== shown) { shown = innerWidth; document.title = 'Zoom ' + shown; }
+    requestAnimationFrame(show);
+})();
+</script></body></html>)";
+
+// Tells which keys reach the page; its colour fills the window.
+constexpr const char* keysPage = R"(<!doctype html><html><head><title>Keys</title></head>
+<body style="margin:0;height:100vh;background:#3366aa">
+<script>addEventListener('keydown', function (event) { document.title = 'Key ' + event.key; });</script>
+</body></html>)";
 
 struct AppWindow : ::testing::Test {
     std::optional<test::PrivateDisplay> display;
@@ -175,7 +208,11 @@ struct AppWindow : ::testing::Test {
         site = std::make_unique<Site>(std::map<std::string, std::string>{{"/", homePage(outside.URL())},
                                                                          {"/second", secondPage},
                                                                          {"/guarded", guardedPage},
-                                                                         {"/notify", notifyingPage}});
+                                                                         {"/notify", notifyingPage},
+                                                                         {"/keys", keysPage},
+                                                                         {"/clipboard", clipboardPage},
+                                                                         {"/print", printPage},
+                                                                         {"/zoom", zoomPage}});
         site->Route("/report", [](httplib::Response& response) {
             response.set_content("the report's text\n", "text/plain");
         });
@@ -525,7 +562,7 @@ TEST_F(AppWindow, ClosingAsksThePageWithUnsavedWorkFirst) {
     EXPECT_EQ(host->Count("Closing"), 1);
 }
 
-TEST_F(AppWindow, NotificationsOfTheApplicationBecomeDesktopNotifications) {
+TEST_F(AppWindow, NotificationsOfTheApplicationBecomeDesktopNotificationsThatAnswerClicks) {
     // A session bus of the test's own, with a notification server that writes down what it shows.
     const fs::path busLog = scratch.Path / "bus.log", record = scratch.Path / "notifications.txt";
     test::Program bus("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1"}, {}, busLog);
@@ -555,8 +592,119 @@ TEST_F(AppWindow, NotificationsOfTheApplicationBecomeDesktopNotifications) {
         std::getline(in, line);
         return !line.empty();
     })) << "nothing shown";
-    // Sent under the window's title, with the page's title and body.
-    EXPECT_EQ(line.substr(line.find('|')), "|Build finished|All 12 steps passed.") << line;
+    // Sent under the window's title, with the page's title and body, and clickable.
+    ASSERT_EQ(line.substr(0, 2), "1|") << line;
+    EXPECT_EQ(line.substr(line.find('|', 2)), "|Build finished|All 12 steps passed.|default") << line;
+
+    // The person clicks it, then the server takes it away: the page hears of both.
+    const auto serverSignal = [&](const std::string& signal, const std::string& arguments) {
+        return test::ShellOutput("DBUS_SESSION_BUS_ADDRESS='" + address +
+                                 "' gdbus emit --session --object-path /org/freedesktop/Notifications"
+                                 " --signal org.freedesktop.Notifications." +
+                                 signal + " " + arguments + " && echo sent") == "sent";
+    };
+    ASSERT_TRUE(serverSignal("ActionInvoked", "\"uint32 1\" default"));
+    EXPECT_TRUE(shown("Notify clicked")) << title();
+    ASSERT_TRUE(serverSignal("NotificationClosed", "\"uint32 1\" \"uint32 2\""));
+    EXPECT_TRUE(shown("Notify clicked and closed")) << title();
+}
+
+TEST_F(AppWindow, TheInspectorOpensOnlyWhereItIsSwitchedOn) {
+    // The inspector docks at the bottom of the window, over the page's colour.
+    const auto pageAtTheBottom = [&] {
+        const fs::path picture = scratch.Path / "inspector.png";
+        const auto geometry = test::GeometryOf(std::stoul(window));
+        if (!test::Screenshot(picture)) {
+            return false;
+        }
+        const auto pixel = test::PixelAt(picture, geometry.Left + 5, geometry.Top + geometry.Height - 5);
+        return pixel.Red == 0x33 && pixel.Green == 0x66 && pixel.Blue == 0xaa;
+    };
+    for (const bool switchedOn : {false, true}) {
+        SCOPED_TRACE(switchedOn ? "with --inspector" : "without");
+        start(site->URL("/keys"),
+              switchedOn ? std::vector<std::string>{"--inspector"} : std::vector<std::string>{});
+        ASSERT_TRUE(shown("Keys")) << title();
+        ASSERT_TRUE(test::Eventually(pageAtTheBottom)) << "the page was not drawn";
+        if (switchedOn) {
+            keys("F12");
+            EXPECT_TRUE(test::Eventually([&] { return !pageAtTheBottom(); })) << "no inspector";
+            // The key opened the inspector; the page never saw it.
+            EXPECT_EQ(title(), "Keys");
+        } else {
+            // The keys go to the page, and no inspector opens.
+            keys("F12");
+            EXPECT_TRUE(shown("Key F12")) << title();
+            keys("ctrl+shift+i");
+            EXPECT_TRUE(shown("Key I")) << title();
+            EXPECT_TRUE(pageAtTheBottom());
+        }
+        host.reset();
+    }
+}
+
+TEST_F(AppWindow, TheApplicationsPageWritesAndReadsTheClipboard) {
+    const fs::path typed = scratch.Path / "typed.txt";
+    start(site->URL("/clipboard"));
+    ASSERT_TRUE(shown("Clipboard")) << title();
+    click(150, 25);
+    ASSERT_TRUE(shown("Clipboard written")) << title();
+    EXPECT_EQ(test::ShellOutput("timeout 10 xclip -o -selection clipboard"), "from the page");
+
+    std::ofstream(typed) << "from another program";
+    // Offered as the type the engine asks for (UTF8_STRING alone, as xterm offers, it does not read).
+    test::ShellOutput("xclip -i -selection clipboard -t 'text/plain;charset=utf-8' '" + typed.string() +
+                      "' >/dev/null 2>&1");
+
+    click(150, 85);
+    EXPECT_TRUE(shown("Clipboard read: from another program")) << title();
+}
+
+TEST_F(AppWindow, ThePagePrintsThroughTheSystemsDialogToAFile) {
+    start(site->URL("/print"));
+    ASSERT_TRUE(shown("Quarterly figures")) << title();
+    click(150, 125);
+    const auto dialogs = test::WaitForWindows(host->Pid(), "^Print$", 20s);
+    ASSERT_FALSE(dialogs.empty()) << "no print dialog";
+    // The only printer here is "Print to File": chosen, then printed with the dialog's default.
+    test::ShellOutput("timeout 10 xdotool windowfocus --sync " + std::to_string(dialogs.front()));
+    test::ShellOutput("xdotool key Down");
+    test::ShellOutput("xdotool key Return");
+    ASSERT_TRUE(shown("Printed")) << title();
+    // Into the documents folder (here the home folder, which has none), under the page's title.
+    const fs::path pdf = home / "Quarterly figures.pdf";
+    EXPECT_TRUE(test::Eventually([&] {
+        return test::ShellOutput("pdftotext '" + pdf.string() + "' -").find("Seventeen apples") !=
+               std::string::npos;
+    })) << "no PDF with the page's text";
+}
+
+TEST_F(AppWindow, TheZoomStepsWithTheKeysAndStaysForTheNextStart) {
+    const auto width = [&] {
+        std::optional<int> found;
+        test::Eventually([&] {
+            window = host->VisibleWindow();
+            const std::string name = window.empty() ? "" : host->WindowName(window);
+            if (name.rfind("Zoom ", 0) == 0) {
+                found = std::stoi(name.substr(5));
+            }
+            return found.has_value();
+        });
+        return found.value_or(0);
+    };
+    start(site->URL("/zoom"));
+    const int plain = width();
+    ASSERT_GT(plain, 0) << title();
+    keys("ctrl+plus");
+    ASSERT_TRUE(test::Eventually([&] { return width() < plain; })) << title();
+    const int zoomed = width();
+    EXPECT_NEAR(zoomed, plain / 1.1, 2);
+    host.reset();
+
+    start(site->URL("/zoom"));
+    EXPECT_EQ(width(), zoomed) << "the zoom was not kept";
+    keys("ctrl+0");
+    EXPECT_TRUE(test::Eventually([&] { return width() == plain; })) << title();
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
 #include "support/DesktopSession.h"
 #include "support/ScratchFolder.h"
+#include "support/SessionBus.h"
 
 using namespace VelmoraBundle;
 using namespace std::chrono_literals;
@@ -89,6 +91,64 @@ try {
 } catch (error) {
     document.title = `Hostile failed ${error}`;
 }
+</script>
+)html";
+
+// Counts its loads in the session's storage and makes a round trip through the bridge on each.
+constexpr const char* alivePage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Alive pending</title>
+<script type="module">
+import { connect } from '/velmorabundle.js';
+const loads = Number(sessionStorage.getItem('loads') || 0) + 1;
+sessionStorage.setItem('loads', String(loads));
+try {
+    const bundle = await connect();
+    await bundle.settingWrite('e2e.loads', String(loads));
+    document.title = `Alive ${loads} ${await bundle.settingRead('e2e.loads', 'unset')}`;
+} catch (error) {
+    document.title = `Alive failed ${error}`;
+}
+</script>
+)html";
+
+// Shows, in order, every link and file name the application is opened with.
+constexpr const char* openedPage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Opened none</title>
+<script type="module">
+import { connect } from '/velmorabundle.js';
+const bundle = await connect();
+const seen = [];
+bundle.on('internal_opened', (data) => {
+    seen.push(...data.urls, ...data.paths.map((path) => 'file:' + path.split('/').pop()));
+    document.title = `Opened ${seen.join(' ')}`;
+});
+</script>
+)html";
+
+// Takes dropped files as pages do (its own drop event), and shows the paths the host tells it.
+constexpr const char* dropPage = R"html(<!doctype html>
+<meta charset="utf-8">
+<title>Drop pending</title>
+<body style="margin:0;height:100vh">
+<script type="module">
+import { connect } from '/velmorabundle.js';
+const bundle = await connect();
+let dropped = 0;
+let paths = [];
+const show = () => { document.title = `Dropped page ${dropped} host ${paths.join(' ')}`; };
+document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    if (!document.title.startsWith('Dropped')) document.title = 'Drop over';
+});
+document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    dropped += 1;
+    show();
+});
+bundle.on('internal_filesDropped', (data) => { paths = data.paths; show(); });
+document.title = 'Drop ready';
 </script>
 )html";
 
@@ -183,6 +243,122 @@ TEST_F(DemoBridge, HostileReadsAreEachAnsweredWithResultFalse) {
     ASSERT_TRUE(window) << log();
     test::RequestClose(*window);
     EXPECT_EQ(demo.WaitExit(15s), 0) << log();
+}
+
+// The page's web process dies (a crash, an out-of-memory kill): the page comes back by itself with
+// a working bridge; a second death within a minute leaves the host's page, whose "Reload" brings
+// it back.
+TEST_F(DemoBridge, APageWhoseProcessDiesComesBackWithItsBridge) {
+    usePage(alivePage);
+    Program runner(binFolder / "velmorabundle-run",
+                   {"--bundle-id=com.velmorabundle.demo", "--executable-name=velmorabundleweb", "--events"},
+                   environment, scratch.Path / "demo.log");
+    const auto killWebProcess = [&] {
+        const std::string pid =
+            test::ShellOutput("pgrep -P " + std::to_string(runner.Pid) + " WebKitWebProces");
+        return !pid.empty() && std::system(("kill -KILL " + pid).c_str()) == 0;
+    };
+    ASSERT_TRUE(runUntil(runner, "Alive 1 1")) << log();
+    ASSERT_TRUE(killWebProcess());
+    ASSERT_TRUE(runUntil(runner, "Alive 2 2")) << log();
+    ASSERT_TRUE(killWebProcess());
+    const auto stopped = runUntil(runner, "This page stopped");
+    ASSERT_TRUE(stopped) << log();
+    EXPECT_NE(log().find(R"("event":"PageProcessEnded","reason":"crashed","reloading":true)"),
+              std::string::npos)
+        << log();
+    EXPECT_NE(log().find(R"("event":"PageProcessEnded","reason":"crashed","reloading":false)"),
+              std::string::npos)
+        << log();
+    // Its one button has the focus.
+    test::ShellOutput("timeout 10 xdotool windowfocus --sync " + std::to_string(*stopped));
+    test::ShellOutput("xdotool key Return");
+    const auto window = runUntil(runner, "Alive 3 3");
+    ASSERT_TRUE(window) << log();
+    test::RequestClose(*window);
+    EXPECT_EQ(runner.WaitExit(15s), 0) << log();
+}
+
+// A link of the demo's scheme and a file reach the page: given to the first start, handed over by
+// a second start, and opened from the desktop (gio open, through the packaged desktop entry).
+TEST_F(DemoBridge, LinksAndFilesOpenedWithTheApplicationReachItsPage) {
+    usePage(openedPage);
+    test::PrivateSessionBus bus(scratch.Path);
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address;
+    const auto notes = scratch.Path / "notes.txt";
+    std::ofstream(notes) << "notes";
+
+    Program first(binFolder / "velmorabundle-demo", {"velmorademo://invite/1"}, environment,
+                  scratch.Path / "demo.log");
+    ASSERT_TRUE(runUntil(first, "Opened velmorademo://invite/1")) << log();
+    {
+        Program second(binFolder / "velmorabundle-demo",
+                       {"velmorademo://invite/2", notes.string(), "other://invite/2", "--verbose"},
+                       environment, scratch.Path / "second.log");
+        EXPECT_EQ(second.WaitExit(20s), 0);
+    }
+    // The other scheme and the option are refused: the title holds exactly what was taken.
+    ASSERT_TRUE(runUntil(first, "Opened velmorademo://invite/1 velmorademo://invite/2 file:notes.txt"))
+        << log();
+
+    // The desktop entry as the package installs it, its program the one built here.
+    const auto applications = home / ".local/share/applications";
+    std::filesystem::create_directories(applications);
+    {
+        std::ifstream packaged(binFolder.parent_path() / "packaging/com.velmorabundle.demo.desktop");
+        std::ofstream installed(applications / "com.velmorabundle.demo.desktop");
+        for (std::string line; std::getline(packaged, line);) {
+            installed << (line.rfind("Exec=", 0) == 0
+                              ? "Exec=" + (binFolder / "velmorabundle-demo").string() + " %U"
+                              : line)
+                      << "\n";
+        }
+    }
+    std::string environmentText;
+    for (const auto& [name, value] : environment) {
+        environmentText += name + "='" + value + "' ";
+    }
+    ASSERT_EQ(test::ShellOutput("update-desktop-database '" + applications.string() + "' && echo done"),
+              "done");
+    test::ShellOutput("env " + environmentText + "timeout 20 gio open velmorademo://invite/3");
+    const auto window = runUntil(
+        first, "Opened velmorademo://invite/1 velmorademo://invite/2 file:notes.txt velmorademo://invite/3");
+    ASSERT_TRUE(window) << log();
+    test::RequestClose(*window);
+    EXPECT_EQ(first.WaitExit(15s), 0) << log();
+}
+
+// A file dragged from another program onto the page: the page has its drop event, and the host
+// tells it the file's path, which its file calls take.
+TEST_F(DemoBridge, AFileDroppedOntoThePageComesWithItsPath) {
+    usePage(dropPage);
+    const auto notes = scratch.Path / "dropped notes.txt";
+    std::ofstream(notes) << "notes";
+    Program demo(binFolder / "velmorabundle-demo", {}, environment, scratch.Path / "demo.log");
+    const auto window = runUntil(demo, "Drop ready");
+    ASSERT_TRUE(window) << log();
+    Program source("/usr/bin/python3", {VELMORA_SOURCE_DIR "/tests/e2e/tools/drag-source.py", notes.string()},
+                   {}, scratch.Path / "source.log");
+    ASSERT_FALSE(test::WaitForWindows(source.Pid, "^Drag source$", 20s).empty());
+    const auto target = test::GeometryOf(*window);
+
+    // Pressed on the source's button, then moved over the page until the page feels the drag.
+    test::ShellOutput("xdotool mousemove 80 40 mousedown 1");
+    const int x = target.Left + target.Width / 2, y = target.Top + target.Height / 2;
+    int step = 0;
+    const bool over = test::WaitFor(
+        [&] {
+            ++step;
+            test::ShellOutput("xdotool mousemove " + std::to_string(80 + (x - 80) * std::min(step, 10) / 10) +
+                              " " + std::to_string(40 + (y - 40) * std::min(step, 10) / 10));
+            return !test::VisibleWindows(demo.Pid, "^Drop over$").empty();
+        },
+        20s);
+    test::ShellOutput("xdotool mouseup 1");
+    ASSERT_TRUE(over) << "the page felt no drag";
+    // The page's own drop event came, and the host told it the file's path.
+    EXPECT_TRUE(runUntil(demo, "Dropped page 1 host " + notes.string()))
+        << log() << test::ShellOutput("xdotool search --onlyvisible --name . getwindowname %@");
 }
 
 } // namespace

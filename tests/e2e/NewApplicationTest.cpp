@@ -112,6 +112,16 @@ struct NewApplication : ::testing::Test {
                       .find("set(APP_UPDATE_PUBLIC_KEY \"" + publicKey + "\")"),
                   std::string::npos);
 
+        // One of the two declares a URL scheme of its own where its identity is.
+        const bool declaresScheme = kind == "cpp";
+        if (declaresScheme) {
+            std::string cmake = test::ReadFile(folder / "CMakeLists.txt");
+            const std::string none = "set(APP_URL_SCHEMES \"\")";
+            ASSERT_NE(cmake.find(none), std::string::npos);
+            cmake.replace(cmake.find(none), none.size(), "set(APP_URL_SCHEMES " + name + ")");
+            std::ofstream(folder / "CMakeLists.txt", std::ios::trunc) << cmake;
+        }
+
         // Its own two commands' test half: the child on its own, the window twice.
         const fs::path tested = scratch->Path / ("test-" + kind + ".log");
         ASSERT_EQ(run(quoted(folder / "script" / "test"), tested), 0) << test::ReadFile(tested);
@@ -151,9 +161,13 @@ struct NewApplication : ::testing::Test {
             EXPECT_TRUE(fs::exists(root / file)) << file;
         }
         EXPECT_EQ(fs::read_symlink(root / "usr" / "bin" / name), fs::path("../lib/" + name + "/" + name));
-        EXPECT_NE(
-            test::ReadFile(root / "usr/share/applications" / (bundle + ".desktop")).find("Icon=" + bundle),
-            std::string::npos);
+        const std::string entry = test::ReadFile(root / "usr/share/applications" / (bundle + ".desktop"));
+        EXPECT_NE(entry.find("Icon=" + bundle), std::string::npos);
+        // Started with the links and files it is opened with, and declaring its scheme.
+        EXPECT_NE(entry.find("Exec=" + name + " %U\n"), std::string::npos) << entry;
+        EXPECT_EQ(entry.find("MimeType=x-scheme-handler/" + name + ";\n") != std::string::npos,
+                  declaresScheme)
+            << entry;
         // The desktop entry and the metainfo are what desktops and software centres accept.
         const fs::path validated = scratch->Path / ("validate-" + kind + ".log");
         EXPECT_EQ(run("desktop-file-validate " +

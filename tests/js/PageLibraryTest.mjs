@@ -116,6 +116,23 @@ test('other replies go to the oldest open request of their name; strays only to 
     assert.deepEqual(heard, ['stray', 'a', 'b']);
 });
 
+test('what the application was opened with waits for the first listener, once', async () => {
+    const { bridge } = pageInHost();
+    bridge.receivedMessage({ name: 'internal_opened', data: { urls: ['myapp://a'], paths: [] } });
+    bridge.receivedMessage({ name: 'internal_opened', data: { urls: [], paths: ['/x'] } });
+    const first = [];
+    bridge.on('internal_opened', (data) => first.push(data));
+    await settle();
+    assert.deepEqual(first, [{ urls: ['myapp://a'], paths: [] }, { urls: [], paths: ['/x'] }]);
+    // Heard as it comes from then on; a later listener gets no old ones.
+    bridge.receivedMessage({ name: 'internal_opened', data: { urls: ['myapp://b'], paths: [] } });
+    const second = [];
+    bridge.on('internal_opened', (data) => second.push(data));
+    await settle();
+    assert.equal(first.length, 3);
+    assert.deepEqual(second, []);
+});
+
 test('system data resolves waiters and is kept for a reload of the page', async () => {
     const { bridge } = pageInHost();
     const waiting = bridge.systemData();

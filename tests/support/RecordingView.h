@@ -29,6 +29,10 @@ public:
     std::vector<StateChange> States;
     std::vector<std::string> Links;
     std::vector<std::string> Hashtags;
+    // PageProcessEnded: the reason, and whether the view reloaded the page.
+    std::vector<std::pair<std::string, bool>> PageEnds;
+    // Opened: the URLs and the paths of each.
+    std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> OpenedItems;
     int ReadyCount = 0;
     int CancelClosingCalls = 0;
     int ClosingCalls = 0;
@@ -71,6 +75,12 @@ protected:
     void LinkPressed(const std::string& url) override { Links.push_back(url); }
     void HashtagChanged(const std::string& fragment) override { Hashtags.push_back(fragment); }
     void Ready() override { ++ReadyCount; }
+    void Opened(const std::vector<std::string>& urls, const std::vector<std::string>& paths) override {
+        OpenedItems.emplace_back(urls, paths);
+    }
+    void PageProcessEnded(const std::string& reason, bool reloading) override {
+        PageEnds.emplace_back(reason, reloading);
+    }
     bool CancelClosing(bool) override {
         ++CancelClosingCalls;
         return RefuseClose;

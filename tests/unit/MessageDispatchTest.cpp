@@ -56,6 +56,29 @@ TEST_F(Dispatch, ASettingReadIsAnsweredThroughTheSink) {
               (std::pair<std::string, Json>{"internal_settingRead", {{"name", "n"}, {"value", "5"}}}));
 }
 
+// The host keeps settings of its own (the zoom) beside the page's; the page can't reach them.
+TEST_F(Dispatch, TheHostsOwnSettingsAreNotThePages) {
+    struct Case {
+        std::string name;
+        bool reachesTheStore;
+    };
+    const Case cases[] = {{"velmorabundle.zoom", false},
+                          {"velmorabundle.", false},
+                          {"VelmoraBundle.zoom", true},
+                          {"zoom", true},
+                          {"my.velmorabundle.zoom", true}};
+    for (const Case& entry : cases) {
+        handlers.calls.clear();
+        handlers.Replies.clear();
+        DispatchMessage(handlers, sink, "internal_settingWrite", {{"name", entry.name}, {"value", "300"}});
+        EXPECT_EQ(handlers.calls.size(), entry.reachesTheStore ? 1u : 0u) << entry.name;
+        // Read as never written: the page's own default comes back.
+        DispatchMessage(handlers, sink, "internal_settingRead", {{"name", entry.name}, {"value", "none"}});
+        ASSERT_EQ(handlers.Replies.size(), 1u) << entry.name;
+        EXPECT_EQ(handlers.Replies[0].second["value"], "none") << entry.name;
+    }
+}
+
 TEST_F(Dispatch, AFileReadIsFileWorkWhoseResultIsTheReply) {
     std::ofstream(scratch.Path / "a.txt") << "hi";
     DispatchMessage(handlers, sink, "internal_fileRead", {{"path", "{desktop}/a.txt"}});

@@ -85,7 +85,7 @@ TEST_F(SingleInstance, TheFirstShowsItsWindowToALaterStartOnceItHasOne) {
     ASSERT_TRUE(platform.Application.AnotherStart);
     EXPECT_FALSE(platform.Application.QuitStatus.has_value());
     // Still loading: the window stays hidden until its page is there.
-    platform.Application.AnotherStart();
+    platform.Application.AnotherStart({});
     EXPECT_FALSE(platform.LastWindow->Visible());
 
     ASSERT_TRUE(
@@ -93,7 +93,7 @@ TEST_F(SingleInstance, TheFirstShowsItsWindowToALaterStartOnceItHasOne) {
     EXPECT_EQ(platform.Processes.StartedProcesses.size(), 1u);
     // Hidden by its close button (the demo keeps running in the notification area), then started again.
     platform.LastWindow->Hide();
-    platform.Application.AnotherStart();
+    platform.Application.AnotherStart({});
     EXPECT_TRUE(platform.LastWindow->Visible());
     EXPECT_EQ(platform.Processes.StartedProcesses.size(), 1u);
     EXPECT_TRUE(failures.empty());

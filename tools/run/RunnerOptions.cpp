@@ -30,6 +30,7 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
         {"--remember-size", &options.RememberSize},
         {"--keep-on-heartbeat-failure", &options.KeepOnHeartbeatFailure},
         {"--events", &options.Events},
+        {"--inspector", &options.Inspector},
     };
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
@@ -63,6 +64,10 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
             options.StatementDeadlineSeconds = seconds("--statement-deadline", *value);
         } else if (auto value = OptionValue(argument, "download-deadline")) {
             options.DownloadDeadlineSeconds = seconds("--download-deadline", *value);
+        } else if (auto value = OptionValue(argument, "open")) {
+            options.Open.push_back(*value);
+        } else if (auto value = OptionValue(argument, "scheme")) {
+            options.Schemes.push_back(*value);
         } else {
             throw UsageError("Unknown option: " + argument);
         }
@@ -114,6 +119,12 @@ std::string RunnerUsage() {
            "  --keep-on-heartbeat-failure   keep running when the application stops answering the\n"
            "                                heartbeat (HEAD on its URL every 10 s, status 200)\n"
            "  --events                      write one JSON object per line for every event\n"
+           "  --inspector                   let F12 or Ctrl+Shift+I open WebKit's inspector\n"
+           "  --scheme=NAME                 a URL scheme the application opens (NAME://...);\n"
+           "                                repeatable\n"
+           "  --open=URL-OR-PATH            open this URL of a declared scheme or this file with the\n"
+           "                                application; repeatable. A running instance of the same\n"
+           "                                bundle identifier is handed it instead\n"
            "  --help                        show this text\n"
            "\n"
            "The exit status is the host's quit status; 2 for a bad command line.\n";

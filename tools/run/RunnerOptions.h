@@ -16,12 +16,15 @@ struct RunnerOptions {
     // Whole seconds; none: the host's own deadlines.
     std::optional<int> StatementDeadlineSeconds;
     std::optional<int> DownloadDeadlineSeconds;
+    std::vector<std::string> Open;    // --open: URLs and paths the start is given
+    std::vector<std::string> Schemes; // --scheme: the URL schemes the application opens
     bool Secure = false;
     bool ChildIsDebugging = false;
     std::optional<bool> RememberPosition;
     bool RememberSize = false;
     bool KeepOnHeartbeatFailure = false;
     bool Events = false;
+    bool Inspector = false;
     bool Help = false;
 };
 

@@ -48,6 +48,9 @@ void RunnerView::Opening() {
         project.RememberPosition = *options.RememberPosition;
     }
     project.RememberSize = options.RememberSize;
+    project.DeveloperTools = options.Inspector;
+    project.URLSchemes = options.Schemes;
+    OpenedWith = options.Open;
     emit("Opening");
 }
 
@@ -94,6 +97,14 @@ void RunnerView::LoadStatusChanged() {
 
 void RunnerView::MessageReceived(const std::string& name, const Json& parameters) {
     emit("MessageReceived", {{"name", name}, {"parameters", parameters}});
+}
+
+void RunnerView::Opened(const std::vector<std::string>& urls, const std::vector<std::string>& paths) {
+    emit("Opened", {{"urls", urls}, {"paths", paths}});
+}
+
+void RunnerView::PageProcessEnded(const std::string& reason, bool reloading) {
+    emit("PageProcessEnded", {{"reason", reason}, {"reloading", reloading}});
 }
 
 void RunnerView::PositionViewer(platform::HtmlViewer& viewer) {

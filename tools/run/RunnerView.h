@@ -24,7 +24,9 @@ protected:
     void LinkPressed(const std::string& url) override;
     void LoadStatusChanged() override;
     void MessageReceived(const std::string& name, const Json& parameters) override;
+    void Opened(const std::vector<std::string>& urls, const std::vector<std::string>& paths) override;
     void Opening() override;
+    void PageProcessEnded(const std::string& reason, bool reloading) override;
     void PositionViewer(platform::HtmlViewer& viewer) override;
     void Ready() override;
     void Resized() override;

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # A desktop notification server for end-to-end tests: owns org.freedesktop.Notifications on the
-# session bus it is started on, and writes every notification as one line "sender|title|body"
-# to the file named by its first argument. The file exists (empty) once the name is owned.
+# session bus it is started on, and writes every notification as one line
+# "id|sender|title|body|actions" (the action keys joined by commas) to the file named by its first
+# argument. The file exists (empty) once the name is owned. A test plays the person's click or
+# dismissal by emitting the server's signals itself (gdbus emit).
 import sys
 
 from gi.repository import Gio, GLib
@@ -24,13 +26,13 @@ shown = 0
 def on_call(connection, sender, path, interface, method, parameters, invocation):
     global shown
     if method == "Notify":
-        application, _, _, title, body = parameters.unpack()[:5]
-        with open(record, "a") as lines:
-            lines.write(f"{application}|{title}|{body}\n")
+        application, _, _, title, body, actions = parameters.unpack()[:6]
         shown += 1
+        with open(record, "a") as lines:
+            lines.write(f"{shown}|{application}|{title}|{body}|{','.join(actions[0::2])}\n")
         invocation.return_value(GLib.Variant("(u)", (shown,)))
     elif method == "GetCapabilities":
-        invocation.return_value(GLib.Variant("(as)", (["body"],)))
+        invocation.return_value(GLib.Variant("(as)", (["body", "actions"],)))
     elif method == "GetServerInformation":
         invocation.return_value(GLib.Variant("(ssss)", ("test", "test", "1", "1.2")))
     else:

@@ -5,6 +5,8 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <VelmoraBundle/App.h>
 #include <VelmoraBundle/GtkDialogs.h>
@@ -26,13 +28,15 @@ gboolean onTerminationSignal(gpointer data) {
 }
 } // namespace
 
-int main() {
+// The arguments are what the application is opened with: links of its schemes and files.
+int main(int argc, char** argv) {
     using namespace VelmoraBundle;
     try {
         gtk::GtkPlatform platform(nullptr, std::make_unique<gtk::GtkDialogs>());
-        App app(platform, [](platform::Platform& on) -> std::unique_ptr<View> {
-            return std::make_unique<windowMain>(on);
-        });
+        App app(
+            platform,
+            [](platform::Platform& on) -> std::unique_ptr<View> { return std::make_unique<windowMain>(on); },
+            std::vector<std::string>(argv + 1, argv + argc));
         g_unix_signal_add(SIGTERM, &onTerminationSignal, &app);
         g_unix_signal_add(SIGINT, &onTerminationSignal, &app);
         return app.Run();

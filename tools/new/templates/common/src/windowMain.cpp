@@ -12,6 +12,11 @@ void windowMain::Opening() {
     project.ExecutableName = app::ChildName;
     project.UpdateURL = app::UpdateURL;
     project.UpdatePublicKey = app::UpdatePublicKey;
+    for (const std::string& scheme : app::URLSchemes) {
+        if (!scheme.empty()) {
+            project.URLSchemes.push_back(scheme);
+        }
+    }
     project.RememberPosition = true;
     project.RememberSize = true;
     Window().SetTitle(app::Title);

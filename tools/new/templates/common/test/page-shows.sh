@@ -9,8 +9,23 @@ app=$1
 screenshot=
 [ "${2:-}" = --screenshot ] && screenshot=$3
 if [ -z "${DISPLAY:-}" ]; then
-    command -v xvfb-run >/dev/null || { echo "no display and no xvfb-run: skipped"; exit 77; }
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    # A private X server that picks a free display itself; unlike xvfb-run it needs no xauth.
+    command -v Xvfb >/dev/null || { echo "no display and no Xvfb: skipped"; exit 77; }
+    numberFile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'kill "$xvfb" 2>/dev/null; rm -f "$numberFile"' EXIT
+    display=
+    for _ in $(seq 1 200); do
+        display=$(tr -dc 0-9 <"$numberFile")
+        [ -n "$display" ] && break
+        kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+        sleep 0.05
+    done
+    [ -n "$display" ] || { echo "Xvfb did not report its display" >&2; exit 1; }
+    status=0
+    DISPLAY=":$display" "$0" "$@" || status=$?
+    exit $status
 fi
 command -v xdotool >/dev/null || { echo "no xdotool: skipped"; exit 77; }
 
