@@ -184,6 +184,7 @@ void View::onWindowClosing() {
         view->Close();
         view.reset();
     }
+    warmViewer.reset();
     isClosing = true;
     ShutDown(quitStatus);
 }
