@@ -1,17 +1,27 @@
-// Start-up: from launch to the first page shown, for the host runner with its child installed,
-// against the floor of a bare WebKitGTK window that loads the same page from a child already
-// running, with WebKit's default compositing policy and with NEVER, alternating in the same run.
-// Runs itself under a private X server when there is no display.
+// Start-up, memory and idle CPU of the real window, each beside its floor in the same run:
+//  - the time from launch to the first page shown, for the host runner with its child installed
+//    and with a remote URL, against a bare WebKitGTK window that loads the same page from a
+//    child already running (WebKit's default compositing policy and NEVER, alternating); the
+//    host's time is also cut where its loading states change, to show what is left to the page;
+//  - the proportional set size (PSS) of each program's processes and their CPU while idle, the
+//    host (local child and remote URL), the bare window and Chromium's --app window side by side,
+//    measured once the pages have settled.
+// --rounds=N (5), --settle=S (30 seconds) and --idle=S (10 seconds) change the defaults. Runs
+// itself under a private X server when there is no display.
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int rounds = 7;
+using Clock = std::chrono::steady_clock;
 
 // The bare window: shown at once, "ready" on standard output once its page has loaded.
 int bareWindow(const char* url, bool never) {
@@ -52,36 +62,150 @@ int bareWindow(const char* url, bool never) {
     return 0;
 }
 
-bool ready(const fs::path& log) {
-    std::ifstream stream(log);
-    std::string line;
-    while (std::getline(stream, line)) {
-        if (line.find("\"event\":\"Ready\"") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+std::string readAll(const fs::path& file) {
+    std::ifstream stream(file);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
-// Seconds from the start of the program until its first page is shown.
-double timeToReady(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& home,
-                   const fs::path& log) {
+bool ready(const fs::path& log) {
+    return readAll(log).find("\"event\":\"Ready\"") != std::string::npos;
+}
+
+struct Launch {
+    double ready = 0;
+    // When the log first showed each of these texts (seconds from the start; 0 when never).
+    std::map<std::string, double> marks;
+};
+
+// From the start of the program until its first page is shown, with the moments at which the
+// marks first appeared in its log.
+Launch timeToReady(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& home,
+                   const fs::path& log, const std::vector<std::string>& marks = {}) {
     fs::remove(log);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     test::Program running(program, arguments, test::PrivateHomeEnvironment(home), log);
-    while (!ready(log)) {
-        if (!running.Running() || std::chrono::steady_clock::now() - start > 60s) {
+    Launch launch;
+    while (true) {
+        const std::string text = readAll(log);
+        const double now = std::chrono::duration<double>(Clock::now() - start).count();
+        for (const auto& mark : marks) {
+            if (!launch.marks.count(mark) && text.find(mark) != std::string::npos) {
+                launch.marks[mark] = now;
+            }
+        }
+        if (text.find("\"event\":\"Ready\"") != std::string::npos) {
+            launch.ready = now;
+            return launch;
+        }
+        if (!running.Running() || now > 60) {
             throw std::runtime_error(program.filename().string() + " showed no page");
         }
-        std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(1ms);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spreadOf(std::vector<double> values) {
+    if (values.empty()) {
+        return {};
+    }
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return {values[values.size() / 2], values.front(), values.back()};
 }
+
+// ---- processes --------------------------------------------------------------------------------
+
+struct ProcessInfo {
+    pid_t parent = 0;
+    std::string name;
+};
+
+std::map<pid_t, ProcessInfo> allProcesses() {
+    std::map<pid_t, ProcessInfo> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string id = entry.path().filename();
+        if (id.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string text = readAll(entry.path() / "stat");
+        const auto open = text.find('(');
+        const auto close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(text.substr(close + 2));
+        std::string state;
+        ProcessInfo info;
+        rest >> state >> info.parent;
+        info.name = text.substr(open + 1, close - open - 1);
+        found[std::stoi(id)] = info;
+    }
+    return found;
+}
+
+// The root and every process below it, by program name.
+std::vector<std::pair<pid_t, std::string>> processTree(pid_t root) {
+    const auto processes = allProcesses();
+    std::vector<std::pair<pid_t, std::string>> tree;
+    for (const auto& [pid, info] : processes) {
+        for (pid_t up = pid; up > 1;) {
+            if (up == root) {
+                tree.emplace_back(pid, info.name);
+                break;
+            }
+            const auto found = processes.find(up);
+            up = found == processes.end() ? 0 : found->second.parent;
+        }
+    }
+    return tree;
+}
+
+double pssMiB(pid_t pid) {
+    std::istringstream lines(readAll("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Pss:", 0) == 0) {
+            return std::stod(line.substr(4)) / 1024;
+        }
+    }
+    return 0;
+}
+
+// Nanoseconds on a CPU of all the process's threads so far (finer than the clock ticks of stat).
+double cpuNanoseconds(pid_t pid) {
+    double total = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        double ran = 0;
+        std::istringstream(readAll(task.path() / "schedstat")) >> ran;
+        total += ran;
+    }
+    return total;
+}
+
+// The kind of process, for the breakdown.
+std::string kindOf(const std::string& name, const std::string& program) {
+    if (name.rfind("WebKitWebProces", 0) == 0) {
+        return "web";
+    }
+    if (name.rfind("WebKitNetworkPr", 0) == 0) {
+        return "network";
+    }
+    if (name.rfind("velmorabundlewe", 0) == 0) {
+        return "child";
+    }
+    if (name.rfind("bwrap", 0) == 0 || name.rfind("xdg-dbus-proxy", 0) == 0) {
+        return "sandbox";
+    }
+    return program;
+}
+
+struct Footprint {
+    std::map<std::string, double> pss, cpu; // MiB and percent of one core, by kind
+};
 
 } // namespace
 
@@ -90,6 +214,18 @@ int main(int argc, char** argv) {
         return bareWindow(argv[2], std::string(argv[3]) == "never");
     }
     bench::RunUnderDisplay(argc, argv);
+    int rounds = 5, settleSeconds = 30, idleSeconds = 10;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const auto value = [&](const char* name) { return std::stoi(argument.substr(std::strlen(name))); };
+        if (argument.rfind("--rounds=", 0) == 0) {
+            rounds = std::max(1, value("--rounds="));
+        } else if (argument.rfind("--settle=", 0) == 0) {
+            settleSeconds = std::max(0, value("--settle="));
+        } else if (argument.rfind("--idle=", 0) == 0) {
+            idleSeconds = std::max(1, value("--idle="));
+        }
+    }
     const fs::path self = fs::canonical("/proc/self/exe");
     test::ScratchFolder scratch;
     const fs::path home = scratch.Path / "host";
@@ -97,7 +233,7 @@ int main(int argc, char** argv) {
     fs::create_directories(home / ".local/share/com.velmorabundle.demo");
     fs::copy(test::DemoChildFolder(), home / ".local/share/com.velmorabundle.demo/application",
              fs::copy_options::recursive);
-    // The floor's page comes from a child that is already running.
+    // The floor's page comes from a child that is already running; so does the remote URL's.
     posix::PosixProcesses processes;
     const int port = test::FreePort(processes);
     const auto child =
@@ -107,22 +243,36 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    const fs::path runner = fs::path(VELMORA_BIN_DIR) / "velmorabundle-run";
+    const std::vector<std::string> local = {"--bundle-id=com.velmorabundle.demo",
+                                            "--executable-name=velmorabundleweb", "--events"};
+    const std::vector<std::string> remote = {"--bundle-id=com.velmorabundle.benchremote",
+                                             "--application-url=" + url, "--events"};
+    // The loading states' lines: Launching (3) is posted once the child is installed, BuildingView
+    // (4) once it has answered and the pause after its answer is over.
+    const std::string launching = "\"state\":3", building = "\"state\":4";
 
-    std::vector<double> host, bareDefault, bareNever;
+    std::vector<double> host, hostRemote, bareDefault, bareNever, toLaunching, toBuilding, pageLoad;
     try {
         for (int round = 0; round <= rounds; ++round) {
             const double d = timeToReady(self, {"--bare-window", url, "default"}, scratch.Path / "bare",
-                                         scratch.Path / "d.log");
+                                         scratch.Path / "d.log")
+                                 .ready;
             const double n = timeToReady(self, {"--bare-window", url, "never"}, scratch.Path / "bare",
-                                         scratch.Path / "n.log");
-            const double h = timeToReady(
-                fs::path(VELMORA_BIN_DIR) / "velmorabundle-run",
-                {"--bundle-id=com.velmorabundle.demo", "--executable-name=velmorabundleweb", "--events"},
-                home, scratch.Path / "h.log");
+                                         scratch.Path / "n.log")
+                                 .ready;
+            const Launch h = timeToReady(runner, local, home, scratch.Path / "h.log", {launching, building});
+            const double r = timeToReady(runner, remote, scratch.Path / "remote", scratch.Path / "r.log").ready;
             if (round > 0) { // the first round warms the caches
                 bareDefault.push_back(d);
                 bareNever.push_back(n);
-                host.push_back(h);
+                host.push_back(h.ready);
+                hostRemote.push_back(r);
+                if (h.marks.count(launching) && h.marks.count(building)) {
+                    toLaunching.push_back(h.marks.at(launching));
+                    toBuilding.push_back(h.marks.at(building) - h.marks.at(launching));
+                    pageLoad.push_back(h.ready - h.marks.at(building));
+                }
             }
         }
     } catch (const std::exception& error) {
@@ -130,14 +280,153 @@ int main(int argc, char** argv) {
         std::cerr << error.what() << "\n";
         return 1;
     }
+    const Spread floorDefault = spreadOf(bareDefault), floorNever = spreadOf(bareNever);
+    const Spread hostTime = spreadOf(host), remoteTime = spreadOf(hostRemote);
+    const double floor = std::min(floorDefault.median, floorNever.median);
+    std::printf("== start-up to the first page (%d rounds: medians, spread in brackets)\n", rounds);
+    std::printf("bare WebKitGTK window, default compositing   %6.3f s (%.3f-%.3f)\n", floorDefault.median,
+                floorDefault.low, floorDefault.high);
+    std::printf("bare WebKitGTK window, compositing NEVER     %6.3f s (%.3f-%.3f)\n", floorNever.median,
+                floorNever.low, floorNever.high);
+    std::printf("host with its child installed                %6.3f s (%.3f-%.3f)  floor + %.3f s; goal <= floor "
+                "+ 0.1 s: %s\n",
+                hostTime.median, hostTime.low, hostTime.high, hostTime.median - floor,
+                hostTime.median - floor <= 0.1 ? "met" : "MISSED");
+    const Spread a = spreadOf(toLaunching), b = spreadOf(toBuilding), c = spreadOf(pageLoad);
+    std::printf("  of which: to the child's launch %.3f s, the child's start with its polls and the pause %.3f s, "
+                "the page's load after that %.3f s (floor: the whole bare window %.3f s)\n",
+                a.median, b.median, c.median, floor);
+    std::printf("host with a remote URL (the same page)       %6.3f s (%.3f-%.3f)  %.2f x floor; goal <= 1.0 x: "
+                "%s\n",
+                remoteTime.median, remoteTime.low, remoteTime.high, remoteTime.median / floor,
+                remoteTime.median / floor <= 1.0 ? "met" : "MISSED");
+
+    // ---- memory and idle CPU, side by side ------------------------------------------------------
+    const bool chromiumThere = fs::exists("/usr/bin/chromium");
+    struct Subject {
+        std::string name;
+        std::vector<Footprint> rounds;
+    };
+    std::vector<Subject> subjects = {{"host, local child", {}},
+                                     {"host, remote URL", {}},
+                                     {"bare window, the demo page", {}},
+                                     {"bare window, a page without script", {}},
+                                     {"Chromium --app, the demo page", {}}};
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::unique_ptr<test::Program>> running;
+        const auto tmp = scratch.Path / ("round" + std::to_string(round));
+        fs::create_directories(tmp);
+        running.push_back(
+            std::make_unique<test::Program>(runner, local, test::PrivateHomeEnvironment(home), tmp / "h.log"));
+        running.push_back(std::make_unique<test::Program>(
+            runner, remote, test::PrivateHomeEnvironment(scratch.Path / "remote"), tmp / "r.log"));
+        running.push_back(std::make_unique<test::Program>(self, std::vector<std::string>{"--bare-window", url, "never"},
+                                                          test::PrivateHomeEnvironment(scratch.Path / "bare"),
+                                                          tmp / "b.log"));
+        // The child's style sheet: a document of the same child with no script and no stream.
+        running.push_back(std::make_unique<test::Program>(
+            self, std::vector<std::string>{"--bare-window", url + "demo.css", "never"},
+            test::PrivateHomeEnvironment(scratch.Path / "bare"), tmp / "s.log"));
+        if (chromiumThere) {
+            std::vector<std::string> flags = {"--app=" + url,
+                                              "--no-first-run",
+                                              "--disable-background-networking",
+                                              "--disable-component-update",
+                                              "--disable-sync",
+                                              "--password-store=basic",
+                                              "--user-data-dir=" + (tmp / "chromium").string()};
+            if (::geteuid() == 0) {
+                flags.push_back("--no-sandbox");
+            }
+            running.push_back(std::make_unique<test::Program>(
+                "/usr/bin/chromium", flags, test::PrivateHomeEnvironment(tmp / "chromium-home"), tmp / "c.log"));
+        }
+        test::WaitUntil([&] { return ready(tmp / "h.log") && ready(tmp / "r.log") && ready(tmp / "b.log"); }, 60s);
+        std::this_thread::sleep_for(std::chrono::seconds(settleSeconds));
+        std::vector<std::map<pid_t, std::pair<std::string, double>>> before(running.size());
+        for (std::size_t i = 0; i < running.size(); ++i) {
+            for (const auto& [pid, name] : processTree(running[i]->Pid)) {
+                before[i][pid] = {name, cpuNanoseconds(pid)};
+            }
+        }
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        for (std::size_t i = 0; i < running.size(); ++i) {
+            Footprint footprint;
+            const std::string program = i == 4 ? "chromium" : i < 2 ? "host" : "bare window";
+            for (const auto& [pid, name] : processTree(running[i]->Pid)) {
+                const std::string kind = i == 4 ? program : kindOf(name, program);
+                footprint.pss[kind] += pssMiB(pid);
+                const auto was = before[i].find(pid);
+                const double ran = cpuNanoseconds(pid) - (was == before[i].end() ? 0 : was->second.second);
+                footprint.cpu[kind] += ran / 1e9 / seconds * 100;
+            }
+            subjects[i].rounds.push_back(footprint);
+        }
+    }
     processes.Stop(child);
-    const double floorDefault = median(bareDefault), floorNever = median(bareNever), hostTime = median(host);
-    std::printf("== start-up to the first page (medians of %d)\n", rounds);
-    std::printf("bare WebKitGTK window, default compositing  %6.3f s\n", floorDefault);
-    std::printf("bare WebKitGTK window, compositing NEVER    %6.3f s  (%.2f x default)\n", floorNever,
-                floorNever / floorDefault);
-    std::printf("host with its child installed               %6.3f s  (floor + %.3f s against the faster "
-                "floor; target <= + 0.4 s)\n",
-                hostTime, hostTime - std::min(floorDefault, floorNever));
+
+    // The floor's child serves the bare windows and the remote URL; its idle CPU is the same for
+    // all of them, so it is left out of their figures, and the host's own child is named apart.
+    const auto total = [](const std::map<std::string, double>& byKind, bool withChild) {
+        double sum = 0;
+        for (const auto& [kind, value] : byKind) {
+            if (withChild || kind != "child") {
+                sum += value;
+            }
+        }
+        return sum;
+    };
+    const auto summary = [&](const Subject& subject, bool cpu, bool withChild) {
+        std::vector<double> values;
+        for (const auto& footprint : subject.rounds) {
+            values.push_back(total(cpu ? footprint.cpu : footprint.pss, withChild));
+        }
+        return spreadOf(values);
+    };
+    std::printf("== memory (PSS) and idle CPU, %d rounds side by side, %d s after start, CPU over %d s: medians, "
+                "spread in brackets\n",
+                rounds, settleSeconds, idleSeconds);
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        if (subjects[i].rounds.empty() || (i == 4 && !chromiumThere)) {
+            continue;
+        }
+        const Spread pss = summary(subjects[i], false, true), cpu = summary(subjects[i], true, true);
+        std::printf("%-36s PSS %6.1f MiB (%.1f-%.1f)  CPU %5.2f %% (%.2f-%.2f)  by process:", subjects[i].name.c_str(),
+                    pss.median, pss.low, pss.high, cpu.median, cpu.low, cpu.high);
+        std::map<std::string, std::vector<double>> pssKinds, cpuKinds;
+        for (const auto& footprint : subjects[i].rounds) {
+            for (const auto& [kind, value] : footprint.pss) {
+                pssKinds[kind].push_back(value);
+            }
+            for (const auto& [kind, value] : footprint.cpu) {
+                cpuKinds[kind].push_back(value);
+            }
+        }
+        for (const auto& [kind, values] : pssKinds) {
+            std::printf(" %s %.1f MiB %.2f %%", kind.c_str(), spreadOf(values).median, spreadOf(cpuKinds[kind]).median);
+        }
+        std::printf("\n");
+    }
+    if (chromiumThere && !subjects[4].rounds.empty()) {
+        const double chromium = summary(subjects[4], false, true).median;
+        const double remotePss = summary(subjects[1], false, true).median;
+        const double localPss = summary(subjects[0], false, false).median;
+        std::printf("PSS of host + web processes against Chromium --app: remote URL %.2f x, local child %.2f x (child "
+                    "left out); goal <= 0.5 x: %s\n",
+                    remotePss / chromium, localPss / chromium,
+                    std::max(remotePss, localPss) / chromium <= 0.5 ? "met" : "MISSED");
+    } else {
+        std::printf("Chromium is not installed (script/bootstrap --bench-page): no memory baseline\n");
+    }
+    const double hostIdle = summary(subjects[0], true, true).median;
+    const double floorIdle = summary(subjects[2], true, true).median;
+    std::printf("idle CPU of the host with its child %.2f %% against the bare window's %.2f %% (without the floor's "
+                "child): floor + %.2f %%; goal <= floor + 0.1 %%: %s\n",
+                hostIdle, floorIdle, hostIdle - floorIdle, hostIdle - floorIdle <= 0.1 ? "met" : "MISSED");
+    std::printf("what the demo page's open stream costs the bare window (the demo page less a page without "
+                "script): %.2f %%\n",
+                floorIdle - summary(subjects[3], true, true).median);
     return 0;
 }
