@@ -208,8 +208,8 @@ int main(int argc, char** argv) {
     const auto& r = *results;
     const auto line = [&](const char* what, const nlohmann::json& item, const char* goal, double target) {
         const Spread bridge = times(item["bridge"]), bare = times(item["bare"]), ratio = ratios(item);
-        std::printf("%-44s %8.1f ms  baseline %8.1f ms  ratio %5.2f (%.2f-%.2f)", what, bridge.median, bare.median,
-                    ratio.median, ratio.low, ratio.high);
+        std::printf("%-44s %8.1f ms  baseline %8.1f ms  ratio %5.2f (%.2f-%.2f)", what, bridge.median,
+                    bare.median, ratio.median, ratio.low, ratio.high);
         if (target > 0) {
             std::printf("  goal %s: %s", goal, ratio.median <= target ? "met" : "MISSED");
         }
@@ -225,17 +225,19 @@ int main(int argc, char** argv) {
     line("settingRead round trip", r["settings"], "", 0);
     const Spread decode = times(r["decode"]["bridge"]), native = times(r["decode"]["bare"]),
                  old = times(r["decode"]["old"]), decodeRatio = ratios(r["decode"]);
-    std::printf("%-44s %8.1f ms  baseline %8.1f ms  ratio %5.2f (%.2f-%.2f)  (baseline: Uint8Array.fromBase64 "
-                "alone)\n",
-                "of which base64ToBytes alone", decode.median, native.median, decodeRatio.median, decodeRatio.low,
-                decodeRatio.high);
-    std::printf("%-44s %8.1f ms  (%.1f x the engine's own decode)\n", "  the former atob + Uint8Array.from way",
-                old.median, old.median / native.median);
+    std::printf(
+        "%-44s %8.1f ms  baseline %8.1f ms  ratio %5.2f (%.2f-%.2f)  (baseline: Uint8Array.fromBase64 "
+        "alone)\n",
+        "of which base64ToBytes alone", decode.median, native.median, decodeRatio.median, decodeRatio.low,
+        decodeRatio.high);
+    std::printf("%-44s %8.1f ms  (%.1f x the engine's own decode)\n",
+                "  the former atob + Uint8Array.from way", old.median, old.median / native.median);
     const auto mib = [](std::size_t bytes) { return static_cast<double>(bytes) / MiB; };
     const double file = static_cast<double>(fileSize) / MiB;
-    std::printf("peak resident memory while the file is read as bytes and fetched bare (MiB, growth in files of "
-                "%.0f MiB; goal <= 2 x each):\n",
-                file);
+    std::printf(
+        "peak resident memory while the file is read as bytes and fetched bare (MiB, growth in files of "
+        "%.0f MiB; goal <= 2 x each):\n",
+        file);
     const auto peak = [&](const char* who, std::size_t from, std::size_t to) {
         const double growth = (mib(to) - mib(from)) / file;
         std::printf("  %-12s %7.0f -> %7.0f  growth %5.2f x file: %s\n", who, mib(from), mib(to), growth,

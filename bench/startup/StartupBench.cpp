@@ -4,8 +4,8 @@
 //    child already running (WebKit's default compositing policy and NEVER, alternating); the
 //    host's time is also cut where its loading states change, to show what is left to the page;
 //  - the proportional set size (PSS) of each program's processes and their CPU while idle, the
-//    host (local child and remote URL), the bare window and Chromium's --app window side by side,
-//    measured once the pages have settled.
+//    host (local child and remote URL), the bare window and Chromium's --app window, one after
+//    the other, measured once the page has settled.
 // --rounds=N (5), --settle=S (30 seconds) and --idle=S (10 seconds) change the defaults. Runs
 // itself under a private X server when there is no display.
 #include <gtk/gtk.h>
@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -163,15 +163,19 @@ std::vector<std::pair<pid_t, std::string>> processTree(pid_t root) {
     return tree;
 }
 
-double pssMiB(pid_t pid) {
+// A figure of the process's smaps_rollup in MiB; several names are added up.
+double rollupMiB(pid_t pid, const std::vector<std::string>& names) {
     std::istringstream lines(readAll("/proc/" + std::to_string(pid) + "/smaps_rollup"));
     std::string line;
+    double sum = 0;
     while (std::getline(lines, line)) {
-        if (line.rfind("Pss:", 0) == 0) {
-            return std::stod(line.substr(4)) / 1024;
+        for (const auto& name : names) {
+            if (line.rfind(name, 0) == 0) {
+                sum += std::stod(line.substr(name.size())) / 1024;
+            }
         }
     }
-    return 0;
+    return sum;
 }
 
 // Nanoseconds on a CPU of all the process's threads so far (finer than the clock ticks of stat).
@@ -204,7 +208,9 @@ std::string kindOf(const std::string& name, const std::string& program) {
 }
 
 struct Footprint {
-    std::map<std::string, double> pss, cpu; // MiB and percent of one core, by kind
+    // MiB and percent of one core, by kind. PSS shares a library's pages among all processes that
+    // map it, the other programs on a shared machine included; USS (the private pages) does not.
+    std::map<std::string, double> pss, uss, cpu;
 };
 
 } // namespace
@@ -262,7 +268,8 @@ int main(int argc, char** argv) {
                                          scratch.Path / "n.log")
                                  .ready;
             const Launch h = timeToReady(runner, local, home, scratch.Path / "h.log", {launching, building});
-            const double r = timeToReady(runner, remote, scratch.Path / "remote", scratch.Path / "r.log").ready;
+            const double r =
+                timeToReady(runner, remote, scratch.Path / "remote", scratch.Path / "r.log").ready;
             if (round > 0) { // the first round warms the caches
                 bareDefault.push_back(d);
                 bareNever.push_back(n);
@@ -288,18 +295,21 @@ int main(int argc, char** argv) {
                 floorDefault.low, floorDefault.high);
     std::printf("bare WebKitGTK window, compositing NEVER     %6.3f s (%.3f-%.3f)\n", floorNever.median,
                 floorNever.low, floorNever.high);
-    std::printf("host with its child installed                %6.3f s (%.3f-%.3f)  floor + %.3f s; goal <= floor "
-                "+ 0.1 s: %s\n",
-                hostTime.median, hostTime.low, hostTime.high, hostTime.median - floor,
-                hostTime.median - floor <= 0.1 ? "met" : "MISSED");
+    std::printf(
+        "host with its child installed                %6.3f s (%.3f-%.3f)  floor + %.3f s; goal <= floor "
+        "+ 0.1 s: %s\n",
+        hostTime.median, hostTime.low, hostTime.high, hostTime.median - floor,
+        hostTime.median - floor <= 0.1 ? "met" : "MISSED");
     const Spread a = spreadOf(toLaunching), b = spreadOf(toBuilding), c = spreadOf(pageLoad);
-    std::printf("  of which: to the child's launch %.3f s, the child's start with its polls and the pause %.3f s, "
-                "the page's load after that %.3f s (floor: the whole bare window %.3f s)\n",
-                a.median, b.median, c.median, floor);
-    std::printf("host with a remote URL (the same page)       %6.3f s (%.3f-%.3f)  %.2f x floor; goal <= 1.0 x: "
-                "%s\n",
-                remoteTime.median, remoteTime.low, remoteTime.high, remoteTime.median / floor,
-                remoteTime.median / floor <= 1.0 ? "met" : "MISSED");
+    std::printf(
+        "  of which: to the child's launch %.3f s, the child's start with its polls and the pause %.3f s, "
+        "the page's load after that %.3f s (floor: the whole bare window %.3f s)\n",
+        a.median, b.median, c.median, floor);
+    std::printf(
+        "host with a remote URL (the same page)       %6.3f s (%.3f-%.3f)  %.2f x floor; goal <= 1.0 x: "
+        "%s\n",
+        remoteTime.median, remoteTime.low, remoteTime.high, remoteTime.median / floor,
+        remoteTime.median / floor <= 1.0 ? "met" : "MISSED");
 
     // ---- memory and idle CPU, side by side ------------------------------------------------------
     const bool chromiumThere = fs::exists("/usr/bin/chromium");
@@ -312,21 +322,44 @@ int main(int argc, char** argv) {
                                      {"bare window, the demo page", {}},
                                      {"bare window, a page without script", {}},
                                      {"Chromium --app, the demo page", {}}};
+    // One program at a time: side by side, the WebKit programs would share their libraries' pages
+    // and each show less than it holds alone.
+    const auto measure = [&](std::size_t subject, const fs::path& program,
+                             const std::vector<std::string>& arguments, const fs::path& programHome,
+                             const fs::path& log, bool waitForReady) {
+        test::Program running(program, arguments, test::PrivateHomeEnvironment(programHome), log);
+        if (waitForReady) {
+            test::WaitUntil([&] { return ready(log); }, 60s);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(settleSeconds));
+        std::map<pid_t, double> before;
+        for (const auto& [pid, name] : processTree(running.Pid)) {
+            before[pid] = cpuNanoseconds(pid);
+        }
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        Footprint footprint;
+        const std::string kindName = subject == 4 ? "chromium" : subject < 2 ? "host" : "bare window";
+        for (const auto& [pid, name] : processTree(running.Pid)) {
+            const std::string kind = subject == 4 ? kindName : kindOf(name, kindName);
+            footprint.pss[kind] += rollupMiB(pid, {"Pss:"});
+            footprint.uss[kind] += rollupMiB(pid, {"Private_Clean:", "Private_Dirty:"});
+            const auto was = before.find(pid);
+            footprint.cpu[kind] +=
+                (cpuNanoseconds(pid) - (was == before.end() ? 0 : was->second)) / 1e9 / seconds * 100;
+        }
+        subjects[subject].rounds.push_back(footprint);
+    };
     for (int round = 0; round < rounds; ++round) {
-        std::vector<std::unique_ptr<test::Program>> running;
         const auto tmp = scratch.Path / ("round" + std::to_string(round));
         fs::create_directories(tmp);
-        running.push_back(
-            std::make_unique<test::Program>(runner, local, test::PrivateHomeEnvironment(home), tmp / "h.log"));
-        running.push_back(std::make_unique<test::Program>(
-            runner, remote, test::PrivateHomeEnvironment(scratch.Path / "remote"), tmp / "r.log"));
-        running.push_back(std::make_unique<test::Program>(self, std::vector<std::string>{"--bare-window", url, "never"},
-                                                          test::PrivateHomeEnvironment(scratch.Path / "bare"),
-                                                          tmp / "b.log"));
+        measure(0, runner, local, home, tmp / "h.log", true);
+        measure(1, runner, remote, scratch.Path / "remote", tmp / "r.log", true);
+        measure(2, self, {"--bare-window", url, "never"}, scratch.Path / "bare", tmp / "b.log", true);
         // The child's style sheet: a document of the same child with no script and no stream.
-        running.push_back(std::make_unique<test::Program>(
-            self, std::vector<std::string>{"--bare-window", url + "demo.css", "never"},
-            test::PrivateHomeEnvironment(scratch.Path / "bare"), tmp / "s.log"));
+        measure(3, self, {"--bare-window", url + "demo.css", "never"}, scratch.Path / "bare", tmp / "s.log",
+                true);
         if (chromiumThere) {
             std::vector<std::string> flags = {"--app=" + url,
                                               "--no-first-run",
@@ -338,31 +371,8 @@ int main(int argc, char** argv) {
             if (::geteuid() == 0) {
                 flags.push_back("--no-sandbox");
             }
-            running.push_back(std::make_unique<test::Program>(
-                "/usr/bin/chromium", flags, test::PrivateHomeEnvironment(tmp / "chromium-home"), tmp / "c.log"));
-        }
-        test::WaitUntil([&] { return ready(tmp / "h.log") && ready(tmp / "r.log") && ready(tmp / "b.log"); }, 60s);
-        std::this_thread::sleep_for(std::chrono::seconds(settleSeconds));
-        std::vector<std::map<pid_t, std::pair<std::string, double>>> before(running.size());
-        for (std::size_t i = 0; i < running.size(); ++i) {
-            for (const auto& [pid, name] : processTree(running[i]->Pid)) {
-                before[i][pid] = {name, cpuNanoseconds(pid)};
-            }
-        }
-        const auto start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        for (std::size_t i = 0; i < running.size(); ++i) {
-            Footprint footprint;
-            const std::string program = i == 4 ? "chromium" : i < 2 ? "host" : "bare window";
-            for (const auto& [pid, name] : processTree(running[i]->Pid)) {
-                const std::string kind = i == 4 ? program : kindOf(name, program);
-                footprint.pss[kind] += pssMiB(pid);
-                const auto was = before[i].find(pid);
-                const double ran = cpuNanoseconds(pid) - (was == before[i].end() ? 0 : was->second.second);
-                footprint.cpu[kind] += ran / 1e9 / seconds * 100;
-            }
-            subjects[i].rounds.push_back(footprint);
+            // Chromium says nothing when its page is shown; the settling time covers its load.
+            measure(4, "/usr/bin/chromium", flags, tmp / "chromium-home", tmp / "c.log", false);
         }
     }
     processes.Stop(child);
@@ -378,23 +388,30 @@ int main(int argc, char** argv) {
         }
         return sum;
     };
-    const auto summary = [&](const Subject& subject, bool cpu, bool withChild) {
+    enum Figure { Pss, Uss, Cpu };
+    const auto summary = [&](const Subject& subject, Figure figure, bool withChild) {
         std::vector<double> values;
         for (const auto& footprint : subject.rounds) {
-            values.push_back(total(cpu ? footprint.cpu : footprint.pss, withChild));
+            values.push_back(total(figure == Cpu   ? footprint.cpu
+                                   : figure == Uss ? footprint.uss
+                                                   : footprint.pss,
+                                   withChild));
         }
         return spreadOf(values);
     };
-    std::printf("== memory (PSS) and idle CPU, %d rounds side by side, %d s after start, CPU over %d s: medians, "
+    std::printf("== memory (PSS) and idle CPU, %d rounds, each program alone, %d s after start, CPU over %d "
+                "s: medians, "
                 "spread in brackets\n",
                 rounds, settleSeconds, idleSeconds);
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         if (subjects[i].rounds.empty() || (i == 4 && !chromiumThere)) {
             continue;
         }
-        const Spread pss = summary(subjects[i], false, true), cpu = summary(subjects[i], true, true);
-        std::printf("%-36s PSS %6.1f MiB (%.1f-%.1f)  CPU %5.2f %% (%.2f-%.2f)  by process:", subjects[i].name.c_str(),
-                    pss.median, pss.low, pss.high, cpu.median, cpu.low, cpu.high);
+        const Spread pss = summary(subjects[i], Pss, true), uss = summary(subjects[i], Uss, true),
+                     cpu = summary(subjects[i], Cpu, true);
+        std::printf("%-36s PSS %6.1f MiB (%.1f-%.1f)  USS %6.1f MiB  CPU %5.2f %% (%.2f-%.2f)  by process:",
+                    subjects[i].name.c_str(), pss.median, pss.low, pss.high, uss.median, cpu.median, cpu.low,
+                    cpu.high);
         std::map<std::string, std::vector<double>> pssKinds, cpuKinds;
         for (const auto& footprint : subjects[i].rounds) {
             for (const auto& [kind, value] : footprint.pss) {
@@ -405,28 +422,35 @@ int main(int argc, char** argv) {
             }
         }
         for (const auto& [kind, values] : pssKinds) {
-            std::printf(" %s %.1f MiB %.2f %%", kind.c_str(), spreadOf(values).median, spreadOf(cpuKinds[kind]).median);
+            std::printf(" %s %.1f MiB %.2f %%", kind.c_str(), spreadOf(values).median,
+                        spreadOf(cpuKinds[kind]).median);
         }
         std::printf("\n");
     }
     if (chromiumThere && !subjects[4].rounds.empty()) {
-        const double chromium = summary(subjects[4], false, true).median;
-        const double remotePss = summary(subjects[1], false, true).median;
-        const double localPss = summary(subjects[0], false, false).median;
-        std::printf("PSS of host + web processes against Chromium --app: remote URL %.2f x, local child %.2f x (child "
-                    "left out); goal <= 0.5 x: %s\n",
-                    remotePss / chromium, localPss / chromium,
-                    std::max(remotePss, localPss) / chromium <= 0.5 ? "met" : "MISSED");
+        for (const Figure figure : {Pss, Uss}) {
+            const double chromium = summary(subjects[4], figure, true).median;
+            const double remoteMiB = summary(subjects[1], figure, true).median;
+            const double localMiB = summary(subjects[0], figure, false).median;
+            std::printf(
+                "%s of host + web processes against Chromium --app: remote URL %.2f x, local child %.2f x "
+                "(child left out)%s\n",
+                figure == Pss ? "PSS" : "USS", remoteMiB / chromium, localMiB / chromium,
+                figure == Pss ? (std::max(remoteMiB, localMiB) / chromium <= 0.5 ? "; goal <= 0.5 x: met"
+                                                                                 : "; goal <= 0.5 x: MISSED")
+                              : "");
+        }
     } else {
         std::printf("Chromium is not installed (script/bootstrap --bench-page): no memory baseline\n");
     }
-    const double hostIdle = summary(subjects[0], true, true).median;
-    const double floorIdle = summary(subjects[2], true, true).median;
-    std::printf("idle CPU of the host with its child %.2f %% against the bare window's %.2f %% (without the floor's "
-                "child): floor + %.2f %%; goal <= floor + 0.1 %%: %s\n",
-                hostIdle, floorIdle, hostIdle - floorIdle, hostIdle - floorIdle <= 0.1 ? "met" : "MISSED");
+    const double hostIdle = summary(subjects[0], Cpu, true).median;
+    const double floorIdle = summary(subjects[2], Cpu, true).median;
+    std::printf(
+        "idle CPU of the host with its child %.2f %% against the bare window's %.2f %% (without the floor's "
+        "child): floor + %.2f %%; goal <= floor + 0.1 %%: %s\n",
+        hostIdle, floorIdle, hostIdle - floorIdle, hostIdle - floorIdle <= 0.1 ? "met" : "MISSED");
     std::printf("what the demo page's open stream costs the bare window (the demo page less a page without "
                 "script): %.2f %%\n",
-                floorIdle - summary(subjects[3], true, true).median);
+                floorIdle - summary(subjects[3], Cpu, true).median);
     return 0;
 }

@@ -106,8 +106,8 @@ TEST(LargeReplies, AFileOfMegabytesAndAListingOfThousandsReachThePageWhole) {
 
     Program demo(binFolder / "velmorabundle-demo", {}, test::PrivateHomeEnvironment(home),
                  scratch.Path / "demo.log");
-    const std::string expected =
-        "Large bytes true text true encoded true native true nothing true listed 3000 timeout true empty false";
+    const std::string expected = "Large bytes true text true encoded true native true nothing true listed "
+                                 "3000 timeout true empty false";
     const auto windows = test::WaitForWindows(demo.Pid, "^Large (bytes|failed).*", 60s);
     ASSERT_FALSE(windows.empty());
     EXPECT_TRUE(
