@@ -50,17 +50,23 @@ try {
     }
     results.listing = listing;
 
-    await report('file');
     const bare = async () => {
         const bytes = await fetch('/bench/file.bin', { cache: 'no-store' }).then((r) => r.arrayBuffer());
         if (bytes.byteLength !== size) throw new Error('bare file');
     };
+    // The peaks of memory, each way alone: the benchmark samples the processes meanwhile.
+    const bytesOnce = async () => {
+        const reply = await bundle.fileReadBytes('{appchild}/web/bench/file.bin', { timeout: 120000 });
+        if (!reply.result || reply.data.byteLength !== size) throw new Error('file of ' + reply.data?.byteLength);
+    };
+    await report('peaks-bare');
+    for (let i = 0; i < rounds; ++i) await bare();
+    await report('peaks-bytes');
+    for (let i = 0; i < rounds; ++i) await bytesOnce();
+    await report('file');
     const file = { bridge: [], bare: [] };
     for (let i = 0; i < rounds; ++i) {
-        file.bridge.push(await time(async () => {
-            const reply = await bundle.fileReadBytes('{appchild}/web/bench/file.bin', { timeout: 120000 });
-            if (!reply.result || reply.data.byteLength !== size) throw new Error('file of ' + reply.data?.byteLength);
-        }));
+        file.bridge.push(await time(bytesOnce));
         file.bare.push(await time(bare));
     }
     results.file = file;
@@ -76,8 +82,10 @@ try {
             if (base64ToBytes(text).byteLength !== size) throw new Error('decoded file');
         }));
         asBase64.bare.push(await time(bare));
-        decode.bridge.push(await time(() => { if (base64ToBytes(text).byteLength !== size) throw new Error('decode'); }));
-        decode.bare.push(await time(() => {
+        // Ten decodes a sample: one takes about as long as the page's clock resolves (1 ms).
+        const tenTimes = (work) => time(() => { for (let j = 0; j < 10; ++j) work(); }).then((t) => t / 10);
+        decode.bridge.push(await tenTimes(() => { if (base64ToBytes(text).byteLength !== size) throw new Error('decode'); }));
+        decode.bare.push(await tenTimes(() => {
             if (typeof Uint8Array.fromBase64 !== 'function') throw new Error('the engine has no Uint8Array.fromBase64');
             if (Uint8Array.fromBase64(text).byteLength !== size) throw new Error('native decode');
         }));

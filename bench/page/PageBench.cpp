@@ -2,7 +2,8 @@
 // page timing an 8 MiB file read as bytes and as Base64 (with the decode alone beside the engine's
 // own), the listing of 10,000 files and the settings round trip, each beside a bare fetch of the
 // same bytes from the same child (the baseline, measured in the same run, alternating). Prints
-// median and spread of each ratio and the peak memories per process during the file reads.
+// median and spread of each ratio, and the peak memory of host, child and web process while the
+// page fetches the file bare and while it reads it through fileReadBytes, each alone.
 // Runs itself under a private X server when there is no display. --rounds=N (5 by default).
 #include <unistd.h>
 
@@ -180,20 +181,29 @@ int main(int argc, char** argv) {
         {"--bundle-id=com.velmorabundle.demo", "--executable-name=velmorabundleweb", "--events"},
         test::PrivateHomeEnvironment(home), log);
 
-    Peaks before, during;
+    // The memory before the file reads, and the peaks while the page fetches the file bare and
+    // while it reads it through fileReadBytes, each alone.
+    Peaks before, bare, bytes;
+    bool started = false;
     std::optional<nlohmann::json> results;
-    bool filePhase = false;
     const auto deadline = std::chrono::steady_clock::now() + 15min;
+    const auto raise = [](Peaks& peak, const Peaks& now) {
+        peak.host = std::max(peak.host, now.host);
+        peak.child = std::max(peak.child, now.child);
+        peak.web = std::max(peak.web, now.web);
+    };
     while (std::chrono::steady_clock::now() < deadline && runner.Running()) {
         const Peaks now = residentNow(runner.Pid);
-        if (!filePhase && benchReport(log, "file")) {
-            filePhase = true;
-            before = now;
-        }
-        if (filePhase && !benchReport(log, "base64")) {
-            during.host = std::max(during.host, now.host);
-            during.child = std::max(during.child, now.child);
-            during.web = std::max(during.web, now.web);
+        if (benchReport(log, "file")) {
+            // the alternating timing has begun
+        } else if (benchReport(log, "peaks-bytes")) {
+            raise(bytes, now);
+        } else if (benchReport(log, "peaks-bare")) {
+            if (!started) {
+                started = true;
+                before = now;
+            }
+            raise(bare, now);
         }
         if ((results = benchReport(log, "done"))) {
             break;
@@ -234,17 +244,17 @@ int main(int argc, char** argv) {
                 "  the former atob + Uint8Array.from way", old.median, old.median / native.median);
     const auto mib = [](std::size_t bytes) { return static_cast<double>(bytes) / MiB; };
     const double file = static_cast<double>(fileSize) / MiB;
-    std::printf(
-        "peak resident memory while the file is read as bytes and fetched bare (MiB, growth in files of "
-        "%.0f MiB; goal <= 2 x each):\n",
-        file);
-    const auto peak = [&](const char* who, std::size_t from, std::size_t to) {
-        const double growth = (mib(to) - mib(from)) / file;
-        std::printf("  %-12s %7.0f -> %7.0f  growth %5.2f x file: %s\n", who, mib(from), mib(to), growth,
+    std::printf("peak resident memory (MiB; growth over the memory before, in files of %.0f MiB; goal <= 2 x "
+                "each through fileReadBytes):\n",
+                file);
+    const auto peak = [&](const char* who, std::size_t from, std::size_t bare, std::size_t bytes) {
+        const double growth = (mib(bytes) - mib(from)) / file;
+        std::printf("  %-12s %7.0f; bare fetch -> %7.0f (%5.2f x); fileReadBytes -> %7.0f (%5.2f x): %s\n",
+                    who, mib(from), mib(bare), (mib(bare) - mib(from)) / file, mib(bytes), growth,
                     growth <= 2 ? "met" : "MISSED");
     };
-    peak("host", before.host, during.host);
-    peak("child", before.child, during.child);
-    peak("web process", before.web, during.web);
+    peak("host", before.host, bare.host, bytes.host);
+    peak("child", before.child, bare.child, bytes.child);
+    peak("web process", before.web, bare.web, bytes.web);
     return 0;
 }
