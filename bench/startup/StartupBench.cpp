@@ -256,9 +256,10 @@ int main(int argc, char** argv) {
                                              "--application-url=" + url, "--events"};
     // The loading states' lines: Launching (3) is posted once the child is installed, BuildingView
     // (4) once it has answered and the pause after its answer is over.
-    const std::string launching = "\"state\":3", building = "\"state\":4";
+    const std::string connected = "\"state\":0", launching = "\"state\":3", building = "\"state\":4";
 
-    std::vector<double> host, hostRemote, bareDefault, bareNever, toLaunching, toBuilding, pageLoad;
+    std::vector<double> host, hostRemote, bareDefault, bareNever, toConnected, toLaunching, toBuilding,
+        pageLoad;
     try {
         for (int round = 0; round <= rounds; ++round) {
             const double d = timeToReady(self, {"--bare-window", url, "default"}, scratch.Path / "bare",
@@ -267,7 +268,8 @@ int main(int argc, char** argv) {
             const double n = timeToReady(self, {"--bare-window", url, "never"}, scratch.Path / "bare",
                                          scratch.Path / "n.log")
                                  .ready;
-            const Launch h = timeToReady(runner, local, home, scratch.Path / "h.log", {launching, building});
+            const Launch h =
+                timeToReady(runner, local, home, scratch.Path / "h.log", {connected, launching, building});
             const double r =
                 timeToReady(runner, remote, scratch.Path / "remote", scratch.Path / "r.log").ready;
             if (round > 0) { // the first round warms the caches
@@ -275,8 +277,9 @@ int main(int argc, char** argv) {
                 bareNever.push_back(n);
                 host.push_back(h.ready);
                 hostRemote.push_back(r);
-                if (h.marks.count(launching) && h.marks.count(building)) {
-                    toLaunching.push_back(h.marks.at(launching));
+                if (h.marks.count(connected) && h.marks.count(launching) && h.marks.count(building)) {
+                    toConnected.push_back(h.marks.at(connected));
+                    toLaunching.push_back(h.marks.at(launching) - h.marks.at(connected));
                     toBuilding.push_back(h.marks.at(building) - h.marks.at(launching));
                     pageLoad.push_back(h.ready - h.marks.at(building));
                 }
@@ -300,11 +303,12 @@ int main(int argc, char** argv) {
         "+ 0.1 s: %s\n",
         hostTime.median, hostTime.low, hostTime.high, hostTime.median - floor,
         hostTime.median - floor <= 0.1 ? "met" : "MISSED");
-    const Spread a = spreadOf(toLaunching), b = spreadOf(toBuilding), c = spreadOf(pageLoad);
-    std::printf(
-        "  of which: to the child's launch %.3f s, the child's start with its polls and the pause %.3f s, "
-        "the page's load after that %.3f s (floor: the whole bare window %.3f s)\n",
-        a.median, b.median, c.median, floor);
+    const Spread a = spreadOf(toConnected), b = spreadOf(toLaunching), c = spreadOf(toBuilding),
+                 d = spreadOf(pageLoad);
+    std::printf("  of which: the program's start to its database %.3f s, configuration, update checks and "
+                "install %.3f s, the child's start with its polls and the pause after its answer %.3f s, the "
+                "page's load after that %.3f s (the bare window's whole start: %.3f s)\n",
+                a.median, b.median, c.median, d.median, floor);
     std::printf(
         "host with a remote URL (the same page)       %6.3f s (%.3f-%.3f)  %.2f x floor; goal <= 1.0 x: "
         "%s\n",
