@@ -118,7 +118,8 @@ protected:
     // Posts a loader update from the loader thread; yields to other threads.
     void loaderPost(const Json& update);
     void loaderYield();
-    // What the viewer is made with; on the loader thread, before the key pin is known.
+    // What the viewer is made with, from the loader's properties: read on the loader thread (the
+    // key pin still unknown) or after the loader's final update.
     platform::HtmlViewerOptions viewerOptions() const;
     // From the loader thread once the child's URL is known: the user-interface thread makes the
     // viewer, hidden, and starts its engine while the child starts.

@@ -568,8 +568,8 @@ export class Bridge {
             const bytes = base64ToBytes(reply.data);
             // The engine's decoder gives a buffer of its own, which needs no copy.
             const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
-            const data = whole ? bytes.buffer : bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
-            return { ...reply, data };
+            const end = bytes.byteOffset + bytes.byteLength;
+            return { ...reply, data: whole ? bytes.buffer : bytes.buffer.slice(bytes.byteOffset, end) };
         }
         return reply;
     }
