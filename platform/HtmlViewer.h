@@ -62,6 +62,12 @@ public:
     // sent, and reported through onViewerCancelLoad. Set before the first LoadURL.
     virtual void SetApplicationURL(const std::string& /*url*/) {}
 
+    // Starts the engine's own processes before the first LoadURL, showing nothing, so that the
+    // first load does not wait for them.
+    virtual void WarmUp() {}
+    // The key pin of the options, for a viewer made before the child's first answer told it.
+    virtual void SetLocalApplicationKeyPin(const std::string& /*pin*/) {}
+
     // Starts loading; returns at once.
     virtual void LoadURL(const std::string& url) = 0;
     // The URL of the document shown now (empty before the first load).

@@ -123,6 +123,36 @@ void View::loaderYield() {
     }
 }
 
+platform::HtmlViewerOptions View::viewerOptions() const {
+    platform::HtmlViewerOptions options;
+    if (dataPath) {
+        options.DataFolder = *dataPath / "viewer";
+    }
+    options.DeveloperTools = mProject.DeveloperTools;
+    if (!isRemote) {
+        options.LocalApplicationURL = URL;
+        options.LocalApplicationKeyPin = applicationPublicKeyPin;
+    }
+    return options;
+}
+
+void View::loaderWarmViewer() {
+    // The options are taken here: the loader goes on to write the key pin meanwhile.
+    platform.App().Post([queue = loaderQueue, options = viewerOptions(), url = URL] {
+        View* owner = nullptr;
+        {
+            std::lock_guard lock(queue->mutex);
+            owner = queue->owner;
+        }
+        if (owner && !owner->loaderCancelled && !owner->view && !owner->warmViewer && !owner->isClosing) {
+            owner->warmViewer = owner->platform.CreateViewer(*owner->window, options);
+            // The web process learns the application's folder when it starts.
+            owner->warmViewer->SetApplicationURL(url);
+            owner->warmViewer->WarmUp();
+        }
+    });
+}
+
 void View::onLoaderMessage(const std::vector<Json>& updates) {
     for (const Json& update : updates) {
         const auto state = static_cast<LoadStates>(json::Member(update, "state").get<int>());
@@ -136,16 +166,13 @@ void View::onLoaderMessage(const std::vector<Json>& updates) {
         mState = LoadStates::BuildingView;
         LoadStatusChanged();
 
-        platform::HtmlViewerOptions options;
-        if (dataPath) {
-            options.DataFolder = *dataPath / "viewer";
+        const platform::HtmlViewerOptions options = viewerOptions();
+        if (warmViewer) {
+            view = std::move(warmViewer);
+            view->SetLocalApplicationKeyPin(options.LocalApplicationKeyPin);
+        } else {
+            view = platform.CreateViewer(*window, options);
         }
-        options.DeveloperTools = mProject.DeveloperTools;
-        if (!isRemote) {
-            options.LocalApplicationURL = URL;
-            options.LocalApplicationKeyPin = applicationPublicKeyPin;
-        }
-        view = platform.CreateViewer(*window, options);
         view->SetUserAgent(UserAgent);
         view->SetEvents(this);
         view->AddToWindow();

@@ -196,6 +196,7 @@ void View::onWindowClosing() {
         view->Close();
         view.reset();
     }
+    warmViewer.reset();
     isClosing = true;
     ShutDown(quitStatus);
 }

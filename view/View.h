@@ -135,6 +135,12 @@ protected:
     // Posts a loader update from the loader thread; yields to other threads.
     void loaderPost(const Json& update);
     void loaderYield();
+    // What the viewer is made with, from the loader's properties: read on the loader thread (the
+    // key pin still unknown) or after the loader's final update.
+    platform::HtmlViewerOptions viewerOptions() const;
+    // From the loader thread once the child's URL is known: the user-interface thread makes the
+    // viewer, hidden, and starts its engine while the child starts.
+    void loaderWarmViewer();
 
     // Navigation (view/Navigation.cpp).
     bool onViewerCancelLoad(platform::HtmlViewer& viewer, const std::string& url) override;
@@ -288,6 +294,8 @@ protected:
     TOTP totpInstance;
     std::string UserAgent;
     std::unique_ptr<platform::HtmlViewer> view;
+    // The viewer made while the child starts; it becomes `view` when loading completes.
+    std::unique_ptr<platform::HtmlViewer> warmViewer;
     // Reads, saves and listings for the page; stopped first when the view goes.
     FileWorker fileWorker;
 };

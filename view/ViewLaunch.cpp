@@ -49,6 +49,8 @@ void View::applicationLaunch() {
     applicationPublicKeyPin.clear(); // a new child makes a new key
     URL = mProject.Secure ? "https://127.0.0.1:" + std::to_string(portSecure)
                           : "http://127.0.0.1:" + std::to_string(port);
+    // The engine starts while the child does, so that only the page's own load is left.
+    loaderWarmViewer();
 
     const ChildProcess::Answer answer =
         childProcess->WaitForAnswer(URL, static_cast<int>(mProject.Secure ? portSecure : port), UserAgent,

@@ -418,13 +418,14 @@ int main(int argc, char** argv) {
     return bench::RunWithRatios(
         argc, argv,
         [](const bench::RatioReporter& reporter) {
-            reporter.PrintRatio("FileReadToPostBody", "BaselineReadOnce", "one read(2) of the file", 3.0);
-            reporter.PrintRatio("FileReadToLoopbackSink", "BaselineReadOnce", "one read(2) of the file", 3.0);
+            // Ratios only: these host-side figures mostly show the machine's page faults; the
+            // targets are the page's own, end to end (script/bench --page).
+            reporter.PrintRatio("FileReadToPostBody", "BaselineReadOnce", "one read(2) of the file");
+            reporter.PrintRatio("FileReadToLoopbackSink", "BaselineReadOnce", "one read(2) of the file");
             reporter.PrintRatio("BodyToLoopbackSink", "BaselineReadOnce", "one read(2) of the file");
-            reporter.PrintRatio("DirectoryListingToPostBody/0", "BaselineReaddirStat", "readdir and stat",
-                                2.0);
+            reporter.PrintRatio("DirectoryListingToPostBody/0", "BaselineReaddirStat", "readdir and stat");
             reporter.PrintRatio("DirectoryListingToPostBody/1", "BaselineReaddirStat",
-                                "readdir and stat, GIO types", 2.0);
+                                "readdir and stat, GIO types");
             printPeaks();
             printStalls();
         },

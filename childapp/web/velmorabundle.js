@@ -311,11 +311,20 @@ function sha1(bytes) {
 
 // ---- Base64 ------------------------------------------------------------------------------------
 
+// The engine's own coder where it has one (JavaScriptCore has; Node 20 has not): a file of
+// megabytes is then one native pass instead of a call per character. Its decoder skips the
+// white space of the host's line breaks itself.
+/** @type {{ fromBase64?: (text: string) => Uint8Array, prototype: { toBase64?: () => string } }} */
+const nativeBase64 = /** @type {any} */ (Uint8Array);
+
 /**
  * @param {Uint8Array} bytes
  * @returns {string} Base64 without line breaks
  */
 export function bytesToBase64(bytes) {
+    if (nativeBase64.prototype.toBase64) {
+        return /** @type {any} */ (bytes).toBase64();
+    }
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) {
         text += String.fromCharCode.apply(null, Array.from(bytes.subarray(i, i + 0x8000)));
@@ -329,6 +338,9 @@ export function bytesToBase64(bytes) {
  * @returns {Uint8Array}
  */
 export function base64ToBytes(base64) {
+    if (nativeBase64.fromBase64) {
+        return nativeBase64.fromBase64(String(base64));
+    }
     const text = atob(String(base64).replace(/\s+/g, ''));
     return Uint8Array.from(text, (c) => c.charCodeAt(0));
 }
@@ -572,7 +584,10 @@ export class Bridge {
         const reply = await this.request('internal_fileRead', { path }, { ...options, bytes: true });
         if (typeof reply.data === 'string') {
             const bytes = base64ToBytes(reply.data);
-            return { ...reply, data: bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) };
+            // The engine's decoder gives a buffer of its own, which needs no copy.
+            const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+            const end = bytes.byteOffset + bytes.byteLength;
+            return { ...reply, data: whole ? bytes.buffer : bytes.buffer.slice(bytes.byteOffset, end) };
         }
         return reply;
     }

@@ -137,6 +137,8 @@ public:
     int Width() const override { return width; }
     int Height() const override { return height; }
     void SetBounds(int left, int top, int width, int height) override;
+    void WarmUp() override { WarmedUp = true; }
+    void SetLocalApplicationKeyPin(const std::string& pin) override { Options.LocalApplicationKeyPin = pin; }
     void LoadURL(const std::string& url) override;
     std::string CurrentURL() const override { return currentURL; }
     bool ConfirmClose() override {
@@ -175,6 +177,7 @@ public:
     std::string UserAgent;
     std::vector<std::string> LoadedURLs;
     bool Added = false;
+    bool WarmedUp = false;
     bool Closed = false;
     // Outlives the viewer: whether Close ran before the host let go of it.
     bool Locks[4] = {false, false, false, false};

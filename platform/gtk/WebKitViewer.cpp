@@ -215,6 +215,19 @@ void WebKitViewer::onInitializeWebExtensions(WebKitWebContext* context, gpointer
                       self->webView ? webkit_web_view_get_page_id(self->webView.get()) : guint64{0}));
 }
 
+// An empty document launches the web process (and loads the extension, which learns the
+// application's folder now); WebKit keeps that process for the first real page, as it has shown
+// nothing of a site yet. Before SetEvents, the empty document is reported to nobody.
+void WebKitViewer::WarmUp() {
+    if (!closed && !events) {
+        webkit_web_view_load_uri(webView.get(), "about:blank");
+    }
+}
+
+void WebKitViewer::SetLocalApplicationKeyPin(const std::string& pin) {
+    options.LocalApplicationKeyPin = pin;
+}
+
 void WebKitViewer::LoadURL(const std::string& url) {
     if (!closed) {
         webkit_web_view_load_uri(webView.get(), url.c_str());

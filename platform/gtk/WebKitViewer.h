@@ -38,6 +38,8 @@ public:
     void SetBounds(int left, int top, int width, int height) override;
 
     void SetApplicationURL(const std::string& url) override;
+    void WarmUp() override;
+    void SetLocalApplicationKeyPin(const std::string& pin) override;
     void LoadURL(const std::string& url) override;
     std::string CurrentURL() const override;
     bool ConfirmClose() override;

@@ -1,6 +1,7 @@
 // Large replies through the real demo host, its real child and the page library: a file of
-// megabytes arrives byte for byte as bytes and as Base64, a listing of thousands of files comes
-// whole, and a request that gets no reply holds up none of the later ones.
+// 64 MiB arrives byte for byte as bytes and as Base64 (decoded and encoded again by the engine's
+// own coder, which this page has), an empty file as no bytes, a listing of thousands of files
+// comes whole, and a request that gets no reply holds up none of the later ones.
 #include <gtest/gtest.h>
 
 #include <openssl/sha.h>
@@ -26,7 +27,7 @@ constexpr const char* largePage = R"html(<!doctype html>
 <title>Large pending</title>
 <body style="font: 20px sans-serif"><p id="out">working</p>
 <script type="module">
-import { connect, base64ToBytes } from '/velmorabundle.js';
+import { connect, base64ToBytes, bytesToBase64 } from '/velmorabundle.js';
 const hex = async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)),
                                         (b) => b.toString(16).padStart(2, '0')).join('');
 try {
@@ -39,9 +40,17 @@ try {
     await bundle.request('pageOnlyMessage', {}, { timeout: 500 }).catch(() => { timedOut = true; });
     const empty = await bundle.fileRead('', { timeout: 5000 });
     const bytesSame = (await hex(asBytes.data)) === 'DIGEST';
-    const textSame = (await hex(base64ToBytes(asText.data))) === 'DIGEST';
+    const decoded = base64ToBytes(asText.data);
+    const textSame = (await hex(decoded)) === 'DIGEST';
+    // The host breaks its Base64 into lines; the page's encoder writes the same without them.
+    const encodedSame = bytesToBase64(decoded) === asText.data.replace(/\r?\n/g, '');
+    const none = await bundle.fileRead('{appuser}/empty.bin', { timeout: 5000 });
+    const noBytes = none.result && none.data === '' && base64ToBytes(none.data).length === 0 &&
+                    bytesToBase64(new Uint8Array()) === '';
+    const native = typeof Uint8Array.fromBase64 === 'function' && typeof Uint8Array.prototype.toBase64 === 'function';
     const listed = listing.children.length;
-    const summary = `Large bytes ${bytesSame} text ${textSame} listed ${listed} timeout ${timedOut} empty ${empty.result}`;
+    const summary = `Large bytes ${bytesSame} text ${textSame} encoded ${encodedSame} native ${native} ` +
+                    `nothing ${noBytes} listed ${listed} timeout ${timedOut} empty ${empty.result}`;
     document.getElementById('out').textContent = summary;
     document.title = summary;
     void never;
@@ -77,12 +86,13 @@ TEST(LargeReplies, AFileOfMegabytesAndAListingOfThousandsReachThePageWhole) {
     std::ofstream(application / "application.json", std::ios::trunc)
         << R"({"version": 999, "bundleId": "com.velmorabundle.demo"})";
 
-    std::string bytes(12 * 1024 * 1024 + 5, '\0');
+    std::string bytes(64 * 1024 * 1024 + 5, '\0');
     std::mt19937 random(3);
     for (char& byte : bytes) {
         byte = static_cast<char>(random());
     }
     std::ofstream(data / "big.bin", std::ios::binary) << bytes;
+    std::ofstream(data / "empty.bin", std::ios::binary).flush();
     std::filesystem::create_directories(data / "many");
     for (int i = 0; i < 3000; ++i) {
         std::ofstream(data / "many" / ("file " + std::to_string(i) + ".txt")) << i;
@@ -96,7 +106,8 @@ TEST(LargeReplies, AFileOfMegabytesAndAListingOfThousandsReachThePageWhole) {
 
     Program demo(binFolder / "velmorabundle-demo", {}, test::PrivateHomeEnvironment(home),
                  scratch.Path / "demo.log");
-    const std::string expected = "Large bytes true text true listed 3000 timeout true empty false";
+    const std::string expected = "Large bytes true text true encoded true native true nothing true listed "
+                                 "3000 timeout true empty false";
     const auto windows = test::WaitForWindows(demo.Pid, "^Large (bytes|failed).*", 60s);
     ASSERT_FALSE(windows.empty());
     EXPECT_TRUE(

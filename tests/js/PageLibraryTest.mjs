@@ -54,6 +54,26 @@ test('Base64 round-trips bytes and text, and takes line breaks', () => {
     assert.equal(bytesToBase64(new Uint8Array()), '');
 });
 
+// Node 20 has no Uint8Array.fromBase64 or toBase64, so this is the page library's own coder; the
+// engine's coder is tested in the real page (LargeReplies) against the same bytes.
+test('the coder without the engine\'s agrees with Node\'s Base64 on every kind of content', () => {
+    assert.equal(typeof Uint8Array.fromBase64, 'undefined');
+    const random = Uint8Array.from({ length: 100003 }, (_, i) => (i * 2654435761) >>> 24);
+    const cases = [
+        ['empty', new Uint8Array(), (text) => text],
+        ['one byte', Uint8Array.of(255), (text) => text],
+        ['zeros and 255s', Uint8Array.of(0, 0, 255, 0, 255), (text) => text],
+        ['binary in lines of 76 with LF', random, (text) => text.replace(/(.{76})(?=.)/g, '$1\n')],
+        ['binary in lines of 76 with CRLF', random, (text) => text.replace(/(.{76})(?=.)/g, '$1\r\n')],
+        ['a trailing line break', random.subarray(0, 57), (text) => `${text}\n`],
+    ];
+    for (const [name, bytes, wrap] of cases) {
+        const expected = Buffer.from(bytes).toString('base64');
+        assert.equal(bytesToBase64(bytes), expected, name);
+        assert.deepEqual(base64ToBytes(wrap(expected)), bytes, name);
+    }
+});
+
 // A page inside a host that records the requests it is given.
 function pageInHost() {
     const sent = [];

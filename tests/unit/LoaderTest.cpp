@@ -44,6 +44,8 @@ TEST_F(Loader, FinalUpdateBuildsTheViewerOverTheWholeWindowAndLoadsThePage) {
     // The website data stays with the application; a remote page gets no certificate exception.
     EXPECT_EQ(viewer.Options.DataFolder.filename(), "viewer");
     EXPECT_TRUE(viewer.Options.LocalApplicationURL.empty());
+    // A remote page's viewer does nothing before its first load that a plain viewer would not.
+    EXPECT_FALSE(viewer.WarmedUp);
     // Hidden until the first document is complete.
     EXPECT_FALSE(platform.LastWindow->Visible());
 
@@ -61,6 +63,11 @@ TEST_F(Loader, OnlyTheLocalChildsOwnURLMayPresentASelfSignedCertificate) {
         ASSERT_TRUE(platform.Application.RunUntil([&] { return view.LoadingState() == States::Complete; }));
         EXPECT_EQ(platform.LastViewer->Options.LocalApplicationURL,
                   secure ? "https://127.0.0.1:8081" : "http://127.0.0.1:8080");
+        // Made and warmed while the child started; the same viewer then shows the page.
+        EXPECT_TRUE(platform.LastViewer->WarmedUp);
+        EXPECT_TRUE(platform.LastViewer->Added);
+        EXPECT_EQ(platform.LastViewer->LoadedURLs,
+                  std::vector<std::string>{platform.LastViewer->Options.LocalApplicationURL});
     }
 }
 
