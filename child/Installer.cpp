@@ -177,7 +177,7 @@ void Installer::install(const ManifestRelease& release, const ReleaseStatement& 
         throw UpdateRejected(std::string("Unable to unpack the update: ") + failure.what());
     }
     checkStaged(staged, release.Version, installedVersion);
-    SwapInFolder(staged, folder);
+    SwapInFolder(staged, folder, settings.ExecutableFileName);
 }
 
 bool Installer::UpdateIfNeeded(std::int64_t installedVersion) {
@@ -196,6 +196,11 @@ bool Installer::UpdateIfNeeded(std::int64_t installedVersion) {
         if (!release || installedVersion >= release->Version || release->DownloadURL.empty()) {
             return false;
         }
+        if (release->Version <= FailedVersion(settings.ApplicationFolder)) {
+            log.Notice("Child application version " + std::to_string(release->Version) +
+                       " failed to answer before; it is not installed again.");
+            return false;
+        }
         install(*release, checkedStatement(*release, "child"), installedVersion);
         return true;
     } catch (const SignatureError& failure) {
@@ -212,10 +217,14 @@ void Installer::CopyIfNeeded(const fs::path& shipped) {
     std::error_code error;
     const fs::path& folder = settings.ApplicationFolder;
     // The shipped copy goes in when nothing runnable is installed, or when it is newer than what
-    // is; an update newer than the shipped copy stays.
-    if (fs::is_directory(shipped, error) && (ApplicationMissing(folder, settings.ExecutableFileName) ||
-                                             ApplicationVersion(shipped) > ApplicationVersion(folder))) {
-        InstallFolderCopy(shipped, folder);
+    // is and did not fail to answer before; an update newer than the shipped copy stays.
+    if (!fs::is_directory(shipped, error)) {
+        return;
+    }
+    const std::int64_t shippedVersion = ApplicationVersion(shipped);
+    if (ApplicationMissing(folder, settings.ExecutableFileName) ||
+        (shippedVersion > ApplicationVersion(folder) && shippedVersion > FailedVersion(folder))) {
+        InstallFolderCopy(shipped, folder, settings.ExecutableFileName);
     }
 }
 

@@ -16,6 +16,9 @@ public:
     std::string UpdateURL;
     // The publisher's Ed25519 public key (Base64 of its 32 bytes) that update downloads are signed with.
     std::string UpdatePublicKey;
+    // How long the launch waits for the child's first answer. A newer child that does not answer
+    // in this time (or exits) is replaced by the version before it.
+    int LaunchWaitSeconds = 30;
 };
 
 } // namespace VelmoraBundle

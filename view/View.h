@@ -98,6 +98,11 @@ protected:
     virtual void Opening() {}
     virtual void PositionViewer(platform::HtmlViewer& /*viewer*/) {}
     virtual void Ready() {}
+    // The newly installed child application (failedVersion) exited or did not answer at its
+    // launch, reason says which; the version before it (restoredVersion) was put back and is
+    // launched instead. Raised before Ready.
+    virtual void UpdateRolledBack(std::int64_t /*failedVersion*/, std::int64_t /*restoredVersion*/,
+                                  const std::string& /*reason*/) {}
     virtual void Resized() {}
     virtual void Resizing() {}
 
@@ -157,6 +162,12 @@ protected:
     void applicationLoadConfig();
     std::int64_t generatePortNumber();
     void applicationLaunch();
+    // Starts the child on new ports and waits for its first answer; returns whether it
+    // answered, and otherwise sets failure to why not.
+    bool applicationStart(std::string& failure);
+    // Puts the version before the installed child back when one is kept, after stopping the
+    // child that failed; returns whether it did.
+    bool applicationRollBack(const std::string& failure);
     std::int64_t applicationLaunchProcess(const std::filesystem::path& executable,
                                           const std::string& arguments);
     void applicationKill();

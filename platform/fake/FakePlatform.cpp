@@ -297,6 +297,11 @@ void FakeHttpClient::Clear() {
 std::int64_t FakeProcesses::Start(const std::filesystem::path& executable,
                                   const std::vector<std::string>& arguments) {
     StartedProcesses.push_back({executable, arguments});
+    if (!ProcessIds.empty()) {
+        const std::int64_t id = ProcessIds.front();
+        ProcessIds.pop_front();
+        return id;
+    }
     return NextProcessId;
 }
 

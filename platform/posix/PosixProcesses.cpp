@@ -464,6 +464,7 @@ void PosixProcesses::watch(pid_t pid, Child& child) {
     waitEnded(pid);
     {
         std::lock_guard lock(childrenMutex);
+        child.ended = true;
         if (!child.stopping) {
             // The child ended by itself: what it started goes the same way as on a stop.
             child.stopping = true;
@@ -520,6 +521,12 @@ bool PosixProcesses::Stop(std::int64_t processId) {
     lock.unlock();
     watcher.join();
     return wasRunning;
+}
+
+bool PosixProcesses::Ended(std::int64_t processId) {
+    std::lock_guard lock(childrenMutex);
+    const auto found = children.find(static_cast<pid_t>(processId));
+    return found == children.end() || found->second->ended;
 }
 
 namespace {

@@ -35,6 +35,7 @@ public:
     // SIGKILL after 2 seconds if any member is left, and the child reaped. False for a process
     // that this object does not know or that had already ended by itself.
     bool Stop(std::int64_t processId) override;
+    bool Ended(std::int64_t processId) override;
     bool CanListen(int port) override;
     bool Accepts(int port) override;
 
@@ -68,6 +69,8 @@ private:
         bool stopping = false;
         std::chrono::steady_clock::time_point killAt;
         bool killed = false;
+        // The child itself has ended (its group may still be going).
+        bool ended = false;
         // The group is gone and the child reaped.
         bool done = false;
     };

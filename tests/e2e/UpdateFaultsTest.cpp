@@ -331,12 +331,17 @@ struct UpdateFaults : ::testing::Test {
         EXPECT_TRUE(installed == oldRelease || installed == newRelease) << describe(installed);
     }
 
-    // After a normal start: exactly the expected release, and nothing of the update beside it.
+    // After a normal start: exactly the expected release, and nothing of the update beside it but
+    // the release it replaced, which the next start removes once the new one has answered.
     void expectClean(bool updated) {
         const Snapshot installed = snapshot(application);
         EXPECT_TRUE(installed == (updated ? newRelease : oldRelease)) << describe(installed);
         for (const auto& item : fs::directory_iterator(dataFolder)) {
             const std::string name = item.path().filename().string();
+            if (name == ".application.retired") {
+                EXPECT_EQ(snapshot(item.path()), oldRelease);
+                continue;
+            }
             EXPECT_TRUE(name == "application" || name == "viewer" || name.rfind("data.db", 0) == 0 ||
                         name == "lost+found")
                 << "left over: " << name;

@@ -167,6 +167,7 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
         SCOPED_TRACE(c.what);
         platform.HttpClient.Clear();
         view.VerifiedURLs.clear();
+        fs::remove_all(KeptFolder(folder));
         if (c.installed) {
             installRelease(c.installed);
         } else {
@@ -200,6 +201,22 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
             EXPECT_NE(fs::status(folder / "server").permissions() & fs::perms::owner_exec, fs::perms::none);
         }
     }
+}
+
+TEST_F(Install, AVersionThatFailedToAnswerIsNotDownloadedAgainButANewerOneIs) {
+    installRelease(2);
+    RecordFailedVersion(folder, 3, "it exited before it answered");
+    serveManifest(childSection(3, {{architecture, payloadURL}}));
+    view.applicationLoadConfig();
+    view.applicationUpdateIfNeeded();
+    EXPECT_EQ(downloads(), 0);
+    EXPECT_EQ(configuredVersion(), 2);
+
+    answers[payloadURL] = {200, test::ZipBytes(release(4))};
+    serveManifest(childSection(4, {{architecture, payloadURL}}));
+    view.applicationUpdateIfNeeded();
+    EXPECT_EQ(downloads(), 1);
+    EXPECT_EQ(configuredVersion(), 4);
 }
 
 TEST_F(Install, InstalledVersionThatIsNoWholeNumberCountsAsTheShippedCopyDoes) {
@@ -424,19 +441,22 @@ TEST_F(ShippedCopy, IsInstalledWhenNothingRunsOrItIsNewer) {
         std::string what;
         std::function<void()> arrange;
         bool copied;
+        // The replaced folder ran, so it is kept until the copy has answered.
+        bool kept = false;
     };
     const std::vector<Case> cases = {
         {"first start", [&] { fs::remove_all(folder); }, true},
         {"empty folder left by the update check",
          [&] { fs::remove_all(folder), fs::create_directories(folder); }, true},
         {"configuration but no executable", [&] { installed("installed", 5, false); }, true},
-        {"older installed", [&] { installed("installed", 1); }, true},
-        {"installed without version", [&] { installed("installed", std::nullopt); }, true},
+        {"older installed", [&] { installed("installed", 1); }, true, true},
+        {"installed without version", [&] { installed("installed", std::nullopt); }, true, true},
         {"same version installed", [&] { installed("installed", 2); }, false},
         {"newer update installed", [&] { installed("installed", 3); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::remove_all(KeptFolder(folder));
         c.arrange();
         view.applicationCopyIfNeeded();
         EXPECT_EQ(test::ReadFile(folder / "release.txt"), c.copied ? "shipped" : "installed");
@@ -447,8 +467,24 @@ TEST_F(ShippedCopy, IsInstalledWhenNothingRunsOrItIsNewer) {
             EXPECT_NE(fs::status(folder / "server").permissions() & fs::perms::owner_exec, fs::perms::none);
             EXPECT_EQ(configuredVersion(), 2);
         }
-        EXPECT_EQ(dataFolder(), std::set<std::string>{"application"});
+        const std::set<std::string> expected =
+            c.kept ? std::set<std::string>{"application", ".application.outgoing"}
+                   : std::set<std::string>{"application"};
+        EXPECT_EQ(dataFolder(), expected);
+        if (c.kept) {
+            EXPECT_EQ(test::ReadFile(KeptFolder(folder) / "release.txt"), "installed");
+        }
     }
+}
+
+TEST_F(ShippedCopy, AShippedVersionThatFailedToAnswerIsCopiedOnlyWhenNothingRuns) {
+    installed("installed", 1);
+    RecordFailedVersion(folder, 2, "it did not answer within 30 seconds");
+    view.applicationCopyIfNeeded();
+    EXPECT_EQ(test::ReadFile(folder / "release.txt"), "installed");
+    fs::remove(folder / "server");
+    view.applicationCopyIfNeeded();
+    EXPECT_EQ(test::ReadFile(folder / "release.txt"), "shipped");
 }
 
 TEST_F(ShippedCopy, MissingResourceCopyInstallsNothing) {

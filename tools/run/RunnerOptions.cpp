@@ -1,9 +1,24 @@
 #include "RunnerOptions.h"
 
+#include <charconv>
+
 #include "common/Base64.h"
 #include "common/CommandLine.h"
 
 namespace VelmoraBundle::run {
+
+namespace {
+
+int positiveNumber(const std::string& text, const std::string& option) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number <= 0) {
+        throw UsageError(option + " must be a whole number above 0.");
+    }
+    return number;
+}
+
+} // namespace
 
 RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
     RunnerOptions options;
@@ -43,6 +58,8 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
             options.UpdateURL = *value;
         } else if (auto value = OptionValue(argument, "update-public-key")) {
             options.UpdatePublicKey = *value;
+        } else if (auto value = OptionValue(argument, "launch-wait")) {
+            options.LaunchWaitSeconds = positiveNumber(*value, "--launch-wait");
         } else {
             throw UsageError("Unknown option: " + argument);
         }
@@ -83,6 +100,9 @@ std::string RunnerUsage() {
            "  --update-url=URL              the update manifest\n"
            "  --update-public-key=KEY       the Ed25519 public key (Base64) that updates are signed\n"
            "                                with; without it no update is installed\n"
+           "  --launch-wait=SECONDS         how long the launch waits for the child's first answer\n"
+           "                                (30); a new version that does not answer in time is\n"
+           "                                replaced by the one before it\n"
            "  --secure                      the child also serves HTTPS; the page loads over it\n"
            "  --child-debugging             the child already runs under a debugger on 8080/8081\n"
            "  --remember-position           save the window position on every move (the default)\n"

@@ -13,6 +13,7 @@ struct RunnerOptions {
     std::optional<std::string> ExecutableName;
     std::optional<std::string> UpdateURL;
     std::optional<std::string> UpdatePublicKey;
+    std::optional<int> LaunchWaitSeconds;
     bool Secure = false;
     bool ChildIsDebugging = false;
     std::optional<bool> RememberPosition;

@@ -36,6 +36,9 @@ void RunnerView::Opening() {
     if (options.UpdatePublicKey) {
         project.UpdatePublicKey = *options.UpdatePublicKey;
     }
+    if (options.LaunchWaitSeconds) {
+        project.LaunchWaitSeconds = *options.LaunchWaitSeconds;
+    }
     project.Secure = options.Secure;
     project.ChildIsDebugging = options.ChildIsDebugging;
     if (options.RememberPosition) {
@@ -99,6 +102,12 @@ void RunnerView::PositionViewer(platform::HtmlViewer& viewer) {
 
 void RunnerView::Ready() {
     emit("Ready");
+}
+
+void RunnerView::UpdateRolledBack(std::int64_t failedVersion, std::int64_t restoredVersion,
+                                  const std::string& reason) {
+    emit("UpdateRolledBack",
+         {{"failedVersion", failedVersion}, {"version", restoredVersion}, {"reason", reason}});
 }
 
 void RunnerView::Resized() {
