@@ -13,6 +13,7 @@
 
 #include "child/ApplicationFolder.h"
 #include "child/InstallerFile.h"
+#include "child/ResumableDownload.h"
 #include "child/UpdateDownload.h"
 #include "child/ZipExtract.h"
 #include "common/TextCompare.h"
@@ -78,6 +79,15 @@ bool Installer::download(const std::string& url, const fs::path& file, std::int6
         }
     });
     return worker.Result;
+}
+
+DownloadEnd Installer::resumableDownload(const std::string& url, const ReleaseStatement& statement) {
+    return ResumeDownload(client, url, settings.ApplicationFolder.parent_path(), statement,
+                          [this](double percent) {
+                              if (Waiting) {
+                                  Waiting(percent);
+                              }
+                          });
 }
 
 ReleaseStatement Installer::FetchStatement(const std::string& downloadURL) {
@@ -148,31 +158,50 @@ void Installer::checkStaged(const fs::path& staged, std::int64_t version,
 void Installer::install(const ManifestRelease& release, const ReleaseStatement& statement,
                         std::int64_t installedVersion) {
     const fs::path& folder = settings.ApplicationFolder;
-    const fs::path archive = folder / archiveName;
+    const fs::path archive = PartialDownloadFile(folder.parent_path(), statement);
     const fs::path staged = StagingFolder(folder);
-    // The download and the unpacked copy go whatever happens.
+    // The unpacked copy goes whatever happens.
     struct Cleanup {
-        fs::path archive, staged;
+        fs::path staged;
         ~Cleanup() {
             std::error_code ignored;
-            fs::remove(archive, ignored);
             fs::remove_all(staged, ignored);
         }
-    } cleanup{archive, staged};
+    } cleanup{staged};
 
-    if (!download(release.DownloadURL, archive, statement.Size)) {
-        throw UpdateRejected("The download of " + release.DownloadURL + " did not complete.");
+    std::optional<OpenFile> file;
+    for (bool again = false; !file; again = true) {
+        std::error_code missing;
+        const bool continued = fs::exists(archive, missing);
+        const DownloadEnd end = resumableDownload(release.DownloadURL, statement);
+        if (end != DownloadEnd::Complete) {
+            std::error_code ignored;
+            if (end == DownloadEnd::ErrorStatus) {
+                fs::remove(archive, ignored);
+            }
+            throw UpdateRejected("The download of " + release.DownloadURL + " did not complete" +
+                                 (end == DownloadEnd::Cut ? "; the next start continues it." : "."));
+        }
+        // From here on the file is only this descriptor: its name is gone before it is checked,
+        // so nothing renamed over it later is read, and a file that fails its check is gone.
+        file.emplace(archive);
+        fs::remove(archive);
+        try {
+            VerifyFileAgainstStatement(file->Descriptor(), statement);
+        } catch (const SignatureError&) {
+            // What an earlier start saved may have been damaged (a machine that went off while it
+            // was written): the download is made once more from its start.
+            if (!continued || again) {
+                throw;
+            }
+            file.reset();
+        }
     }
-    // From here on the file is only this descriptor: its name is gone before it is checked, so
-    // nothing renamed over it later is read.
-    const OpenFile file(archive);
-    fs::remove(archive);
-    VerifyFileAgainstStatement(file.Descriptor(), statement);
 
     fs::remove_all(staged);
     fs::create_directories(staged);
     try {
-        ExtractZip(file.Descriptor(), staged, std::min(MaximumUnpackedBytes, AvailableBytes(staged)));
+        ExtractZip(file->Descriptor(), staged, std::min(MaximumUnpackedBytes, AvailableBytes(staged)));
     } catch (const IOError& failure) {
         throw UpdateRejected(std::string("Unable to unpack the update: ") + failure.what());
     }
@@ -193,6 +222,10 @@ bool Installer::UpdateIfNeeded(std::int64_t installedVersion) {
     try {
         const std::optional<ManifestRelease> release =
             FetchManifestRelease(client, settings.UpdateURL, "child");
+        if (release && installedVersion >= release->Version) {
+            // Nothing newer is wanted: what an earlier start saved of a download is of no use.
+            RemovePartialDownloads(settings.ApplicationFolder.parent_path(), "child");
+        }
         if (!release || installedVersion >= release->Version || release->DownloadURL.empty()) {
             return false;
         }
@@ -241,19 +274,31 @@ std::optional<fs::path> Installer::DownloadHostRelease(std::int64_t hostBuild) {
     try {
         const std::optional<ManifestRelease> release =
             FetchManifestRelease(client, settings.UpdateURL, "parent");
+        if (release && hostBuild >= release->Version) {
+            RemovePartialDownloads(settings.ApplicationFolder.parent_path(), "host");
+        }
         if (!release || hostBuild >= release->Version || release->DownloadURL.empty()) {
             return std::nullopt;
         }
         const ReleaseStatement statement = checkedStatement(*release, "host");
-        installer = settings.ApplicationFolder / InstallerFileName(release->DownloadURL);
-        if (!download(release->DownloadURL, installer, statement.Size)) {
+        const fs::path saved = settings.ApplicationFolder / InstallerFileName(release->DownloadURL);
+        const fs::path partial = PartialDownloadFile(settings.ApplicationFolder.parent_path(), statement);
+        const DownloadEnd end = resumableDownload(release->DownloadURL, statement);
+        if (end == DownloadEnd::ErrorStatus) {
+            // An error page stays where the installer would have been, as it always has.
+            fs::rename(partial, saved);
+        }
+        if (end != DownloadEnd::Complete) {
             return std::nullopt;
         }
+        // A file that fails its check goes.
+        installer = partial;
         {
-            const OpenFile file(installer);
+            const OpenFile file(partial);
             VerifyFileAgainstStatement(file.Descriptor(), statement);
         }
-        return installer;
+        fs::rename(partial, saved);
+        return saved;
     } catch (const SignatureError& failure) {
         log.Warning(std::string("Host update not installed: ") + failure.what());
     } catch (const UpdateRejected& failure) {

@@ -4,7 +4,8 @@
 // signed release statement), bounded while it downloads, checked again once it is in (its size
 // and hash), unpacked from that same open file into a folder beside the installed one, checked
 // once more (its configuration) and only then swapped in. Whatever fails on the way leaves the
-// installed child as it was and removes the download and the unpacked copy.
+// installed child as it was and removes the unpacked copy; a download cut short stays in its
+// partial file for the next start to continue, one that fails its check is deleted.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "child/Manifest.h"
+#include "child/ResumableDownload.h"
 #include "child/UpdateSignature.h"
 #include "child/Updater.h"
 #include "platform/Http.h"
@@ -74,6 +76,9 @@ public:
 private:
     // Runs a bounded download to its end; Result tells whether it ended with status 200.
     bool download(const std::string& url, const std::filesystem::path& file, std::int64_t maximumBytes);
+    // Downloads the release into its partial file in the data folder, continuing what an earlier
+    // start saved of it.
+    DownloadEnd resumableDownload(const std::string& url, const ReleaseStatement& statement);
     ReleaseStatement checkedStatement(const ManifestRelease& release, const std::string& role);
     void install(const ManifestRelease& release, const ReleaseStatement& statement,
                  std::int64_t installedVersion);

@@ -45,12 +45,16 @@ public:
     std::unique_ptr<platform::HttpConnection> socket;
     // A body larger than this fails the download (0: no bound). Set before Start.
     std::int64_t MaximumBytes = 0;
+    // Continues the bytes already in path (a Range request; Result is then true for a 206 too)
+    // and keeps what arrived when the download fails or is cancelled. Set before Start.
+    bool Resumable = false;
     // Set once the whole file has been delivered.
     std::atomic<bool> fileWasReceived{false};
     // Bytes received over the announced total, times 100. Stays 0 while the total is unknown
     // and becomes 100 once the whole file is in.
     std::atomic<double> PercentComplete{0};
-    // True when the download ended with HTTP status 200. Final once Running is false.
+    // True when the download ended with HTTP status 200 (or 206 for a resumed one). Final once
+    // Running is false.
     std::atomic<bool> Result{false};
 
 private:

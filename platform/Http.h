@@ -67,6 +67,13 @@ public:
         // More bytes than this (announced or received) end the download with Failed and remove
         // the file. 0: no bound.
         std::int64_t MaximumBytes = 0;
+        // Bytes of the destination that an earlier download of the same file left: the rest is
+        // asked for with a Range request and appended when the server sends just that part
+        // (206); a server that sends the whole body instead overwrites the file from its start.
+        // Received counts from here, and MaximumBytes bounds the whole file. 0: a new file.
+        std::int64_t ResumeFrom = 0;
+        // A download that fails or is cancelled keeps what arrived, for a later one to continue.
+        bool KeepPartial = false;
     };
     // Starts a download of the response body into the file and returns at once. The events are
     // raised on a thread of the client, exactly one of FileReceived and Failed at the end; none

@@ -221,6 +221,9 @@ public:
     void Download(const std::string& method, const std::string& url, const std::filesystem::path& destination,
                   int timeoutSeconds, DownloadEvents events) override {
         request.Destination = destination;
+        if (events.ResumeFrom > 0) {
+            request.Headers["Range"] = "bytes=" + std::to_string(events.ResumeFrom) + "-";
+        }
         const FakeResponse response = exchange(method, url, timeoutSeconds, true);
         if (response.NetworkError) {
             if (events.Failed) {
@@ -237,7 +240,9 @@ public:
             return;
         }
         {
-            std::ofstream file(destination, std::ios::binary | std::ios::trunc);
+            // A partial answer continues a resumed file; any other replaces it.
+            const bool appending = events.ResumeFrom > 0 && response.Status == 206;
+            std::ofstream file(destination, std::ios::binary | (appending ? std::ios::app : std::ios::trunc));
             file << response.Body;
         }
         const auto total = static_cast<std::int64_t>(response.Body.size());
