@@ -246,6 +246,46 @@ bool Installer::UpdateIfNeeded(std::int64_t installedVersion) {
     return false;
 }
 
+std::optional<std::int64_t> Installer::DownloadUpdateAhead(std::int64_t installedVersion) {
+    if (settings.UpdateURL.empty() || settings.UpdatePublicKey.empty()) {
+        return std::nullopt;
+    }
+    try {
+        const std::optional<ManifestRelease> release =
+            FetchManifestRelease(client, settings.UpdateURL, "child");
+        if (!release || installedVersion >= release->Version || release->DownloadURL.empty() ||
+            release->Version <= FailedVersion(settings.ApplicationFolder)) {
+            return std::nullopt;
+        }
+        const ReleaseStatement statement = checkedStatement(*release, "child");
+        const fs::path partial = PartialDownloadFile(settings.ApplicationFolder.parent_path(), statement);
+        const DownloadEnd end = resumableDownload(release->DownloadURL, statement);
+        if (end != DownloadEnd::Complete) {
+            std::error_code ignored;
+            if (end == DownloadEnd::ErrorStatus) {
+                fs::remove(partial, ignored);
+            }
+            return std::nullopt;
+        }
+        try {
+            const OpenFile file(partial);
+            VerifyFileAgainstStatement(file.Descriptor(), statement);
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+            throw;
+        }
+        return release->Version;
+    } catch (const SignatureError& failure) {
+        log.Warning(std::string("Child application update not downloaded: ") + failure.what());
+    } catch (const UpdateRejected& failure) {
+        log.Warning(std::string("Child application update not downloaded: ") + failure.what());
+    } catch (const std::exception&) {
+        // Unreachable, slow, empty or damaged manifest: the next check tries again.
+    }
+    return std::nullopt;
+}
+
 void Installer::CopyIfNeeded(const fs::path& shipped) {
     std::error_code error;
     const fs::path& folder = settings.ApplicationFolder;

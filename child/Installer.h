@@ -61,6 +61,11 @@ public:
     // passes every check. Failures of the manifest and the download are dropped; a release that
     // is turned down goes to the system log. Returns whether a release was installed.
     bool UpdateIfNeeded(std::int64_t installedVersion);
+    // Downloads the newer child release that the manifest announces into its partial file and
+    // checks it, without installing it: the next UpdateIfNeeded installs it without a download.
+    // Returns its version once it is ready; nothing when there is none, the download was cut
+    // (continued by the next call) or it was turned down (logged, the file deleted).
+    std::optional<std::int64_t> DownloadUpdateAhead(std::int64_t installedVersion);
     // Installs the shipped copy when nothing runnable is installed or it is newer.
     void CopyIfNeeded(const std::filesystem::path& shipped);
     // Downloads the host release that the manifest announces when it is newer than hostBuild,

@@ -1,5 +1,6 @@
 #pragma once
 // The project settings: the build-time choices that turn the generic host view into one application.
+#include <optional>
 #include <string>
 
 namespace VelmoraBundle {
@@ -19,6 +20,10 @@ public:
     // How long the launch waits for the child's first answer. A newer child that does not answer
     // in this time (or exits) is replaced by the version before it.
     int LaunchWaitSeconds = 30;
+    // While the window is open, the update manifest is checked again every this many hours, and
+    // a newer child is downloaded in the background for the next start to install. Absent: only
+    // at start.
+    std::optional<double> UpdateCheckHours;
 };
 
 } // namespace VelmoraBundle

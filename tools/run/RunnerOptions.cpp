@@ -1,6 +1,8 @@
 #include "RunnerOptions.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 #include "common/Base64.h"
 #include "common/CommandLine.h"
@@ -16,6 +18,15 @@ int positiveNumber(const std::string& text, const std::string& option) {
         throw UsageError(option + " must be a whole number above 0.");
     }
     return number;
+}
+
+double positiveHours(const std::string& text) {
+    char* end = nullptr;
+    const double hours = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(hours > 0) || !std::isfinite(hours)) {
+        throw UsageError("--update-check-hours must be a number of hours above 0, such as 24 or 0.5.");
+    }
+    return hours;
 }
 
 } // namespace
@@ -60,6 +71,8 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
             options.UpdatePublicKey = *value;
         } else if (auto value = OptionValue(argument, "launch-wait")) {
             options.LaunchWaitSeconds = positiveNumber(*value, "--launch-wait");
+        } else if (auto value = OptionValue(argument, "update-check-hours")) {
+            options.UpdateCheckHours = positiveHours(*value);
         } else {
             throw UsageError("Unknown option: " + argument);
         }
@@ -103,6 +116,8 @@ std::string RunnerUsage() {
            "  --launch-wait=SECONDS         how long the launch waits for the child's first answer\n"
            "                                (30); a new version that does not answer in time is\n"
            "                                replaced by the one before it\n"
+           "  --update-check-hours=HOURS    check the manifest again this often while the window is\n"
+           "                                open and download a newer child for the next start\n"
            "  --secure                      the child also serves HTTPS; the page loads over it\n"
            "  --child-debugging             the child already runs under a debugger on 8080/8081\n"
            "  --remember-position           save the window position on every move (the default)\n"

@@ -14,6 +14,7 @@ struct RunnerOptions {
     std::optional<std::string> UpdateURL;
     std::optional<std::string> UpdatePublicKey;
     std::optional<int> LaunchWaitSeconds;
+    std::optional<double> UpdateCheckHours;
     bool Secure = false;
     bool ChildIsDebugging = false;
     std::optional<bool> RememberPosition;

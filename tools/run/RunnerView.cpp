@@ -36,6 +36,9 @@ void RunnerView::Opening() {
     if (options.UpdatePublicKey) {
         project.UpdatePublicKey = *options.UpdatePublicKey;
     }
+    if (options.UpdateCheckHours) {
+        project.UpdateCheckHours = *options.UpdateCheckHours;
+    }
     if (options.LaunchWaitSeconds) {
         project.LaunchWaitSeconds = *options.LaunchWaitSeconds;
     }
@@ -102,6 +105,14 @@ void RunnerView::PositionViewer(platform::HtmlViewer& viewer) {
 
 void RunnerView::Ready() {
     emit("Ready");
+}
+
+void RunnerView::UpdateProgress(double percent) {
+    emit("UpdateProgress", {{"percent", percent}});
+}
+
+void RunnerView::UpdateReady(std::int64_t version) {
+    emit("UpdateReady", {{"version", version}});
 }
 
 void RunnerView::UpdateRolledBack(std::int64_t failedVersion, std::int64_t restoredVersion,

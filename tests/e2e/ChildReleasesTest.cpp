@@ -1,7 +1,8 @@
-// Signed child releases that the host accepts and that then do not work, through the real host
-// (velmorabundle-run) with a release server on loopback: the version before them comes back and
-// its page shows, they are not tried again, and a later release installs. A release that answers
-// once and then crashes stays installed: the heartbeat deals with it.
+// Signed child releases through the real host (velmorabundle-run) with a release server on
+// loopback. Releases that the host accepts and that then do not work: the version before them
+// comes back and its page shows, they are not tried again, and a later release installs; one
+// that answers once and then crashes stays installed, the heartbeat deals with it. And a release
+// that appears while the window is open: downloaded then, installed by the next start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +42,7 @@ std::string childWithFault(const std::string& fault) {
            (testsFolder / "velmora-e2e-child").string() + "' \"$@\"\n";
 }
 
-struct BadRelease : ::testing::Test {
+struct ChildReleases : ::testing::Test {
     test::ScratchFolder scratch;
     fs::path home = scratch.Path / "home";
     fs::path dataFolder = home / ".local/share" / bundle;
@@ -100,14 +101,17 @@ struct BadRelease : ::testing::Test {
             << R"("}, "parent": {"version": 0}})";
     }
 
-    std::unique_ptr<test::Program> startHost() {
+    std::unique_ptr<test::Program> startHost(const std::vector<std::string>& more = {}) {
         fs::remove(log);
-        return std::make_unique<test::Program>(
-            binFolder / "velmorabundle-run",
-            std::vector<std::string>{"--bundle-id=" + bundle, "--executable-name=child", "--events",
-                                     "--launch-wait=3", "--update-url=" + server.URL("/manifest.json"),
-                                     "--update-public-key=" + publisher.PublicKey()},
-            test::PrivateHomeEnvironment(home), log);
+        std::vector<std::string> arguments{"--bundle-id=" + bundle,
+                                           "--executable-name=child",
+                                           "--events",
+                                           "--launch-wait=3",
+                                           "--update-url=" + server.URL("/manifest.json"),
+                                           "--update-public-key=" + publisher.PublicKey()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return std::make_unique<test::Program>(binFolder / "velmorabundle-run", arguments,
+                                               test::PrivateHomeEnvironment(home), log);
     }
 
     // Runs the host until the child's page shows, and closes it as a person would.
@@ -123,7 +127,7 @@ struct BadRelease : ::testing::Test {
     bool rolledBack() { return readFile(log).find(R"("event":"UpdateRolledBack")") != std::string::npos; }
 };
 
-TEST_F(BadRelease, TheVersionBeforeABadReleaseRunsAndTheBadOneIsNotTriedAgain) {
+TEST_F(ChildReleases, TheVersionBeforeABadReleaseRunsAndTheBadOneIsNotTriedAgain) {
     struct Case {
         std::string what;
         std::string executable;
@@ -172,7 +176,7 @@ TEST_F(BadRelease, TheVersionBeforeABadReleaseRunsAndTheBadOneIsNotTriedAgain) {
     }
 }
 
-TEST_F(BadRelease, AReleaseThatCrashesAfterItsFirstAnswerStaysInstalled) {
+TEST_F(ChildReleases, AReleaseThatCrashesAfterItsFirstAnswerStaysInstalled) {
     installFirstRelease();
     publish(2, childWithFault("crash-after-answer"));
     auto host = startHost();
@@ -182,6 +186,33 @@ TEST_F(BadRelease, AReleaseThatCrashesAfterItsFirstAnswerStaysInstalled) {
     EXPECT_FALSE(rolledBack());
     EXPECT_EQ(readFile(application / "application.json"), configuration(2));
     EXPECT_FALSE(fs::exists(dataFolder / "failed-version.json"));
+}
+
+TEST_F(ChildReleases, ANewerReleaseFoundWhileTheWindowIsOpenIsInstalledByTheNextStartWithoutADownload) {
+    installFirstRelease();
+    publish(1, childWithFault(""));
+    // A check every 1.8 seconds.
+    auto host = startHost({"--update-check-hours=0.0005"});
+    const auto windows = test::WaitForWindows(host->Pid, "^Demo Page$", 60s);
+    ASSERT_FALSE(windows.empty()) << readFile(log);
+    publish(2, childWithFault(""));
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return readFile(log).find(R"("event":"UpdateReady","version":2)") != std::string::npos; }, 60s))
+        << readFile(log);
+    test::RequestClose(windows.front());
+    EXPECT_EQ(host->WaitExit(15s), 0) << readFile(log);
+    const std::string events = readFile(log);
+    EXPECT_NE(events.find(R"("event":"UpdateProgress")"), std::string::npos) << events;
+    // The page stayed as it was: no loading state after it showed.
+    const auto ready = events.find(R"("event":"Ready")");
+    ASSERT_NE(ready, std::string::npos);
+    EXPECT_EQ(events.find(R"("event":"LoadStatusChanged")", ready), std::string::npos) << events;
+    EXPECT_EQ(readFile(application / "application.json"), configuration(1));
+    EXPECT_EQ(requestsFor("/child-2.zip"), 1);
+
+    runToThePage();
+    EXPECT_EQ(readFile(application / "application.json"), configuration(2));
+    EXPECT_EQ(requestsFor("/child-2.zip"), 1);
 }
 
 } // namespace
