@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <system_error>
 
 namespace VelmoraBundle {
 
@@ -17,6 +18,13 @@ fs::path incomingFolder(const fs::path& folder) {
 }
 fs::path outgoingFolder(const fs::path& folder) {
     return folder.parent_path() / ("." + folder.filename().string() + ".outgoing");
+}
+// A kept folder that is no longer wanted, or a folder on its way out, until it is removed.
+fs::path retiredFolder(const fs::path& folder) {
+    return folder.parent_path() / ("." + folder.filename().string() + ".retired");
+}
+fs::path failedVersionFile(const fs::path& folder) {
+    return folder.parent_path() / "failed-version.json";
 }
 
 } // namespace
@@ -67,27 +75,88 @@ void RecoverInterruptedInstall(const fs::path& folder, const std::string& execut
     std::error_code error;
     const fs::path outgoing = outgoingFolder(folder);
     if (fs::is_directory(outgoing, error)) {
-        if (ApplicationMissing(folder, executableFileName) &&
-            !ApplicationMissing(outgoing, executableFileName)) {
+        const bool keptRuns = !ApplicationMissing(outgoing, executableFileName);
+        if (ApplicationMissing(folder, executableFileName) && keptRuns) {
             fs::remove_all(folder, error);
             fs::rename(outgoing, folder, error);
+        } else if (!keptRuns) {
+            fs::remove_all(outgoing, error);
         }
-        fs::remove_all(outgoing, error);
     }
+    fs::remove_all(retiredFolder(folder), error);
     fs::remove_all(incomingFolder(folder), error);
+}
+
+fs::path KeptFolder(const fs::path& folder) {
+    return outgoingFolder(folder);
+}
+
+bool HasKeptFolder(const fs::path& folder, const std::string& executableFileName) {
+    std::error_code error;
+    return fs::is_directory(outgoingFolder(folder), error) &&
+           !ApplicationMissing(outgoingFolder(folder), executableFileName);
+}
+
+void RestoreKeptFolder(const fs::path& folder) {
+    const fs::path retired = retiredFolder(folder);
+    std::error_code ignored;
+    fs::remove_all(retired);
+    fs::rename(folder, retired);
+    // Cut short here, the next start finds no application but a runnable kept one and puts it back.
+    fs::rename(outgoingFolder(folder), folder);
+    fs::remove_all(retired, ignored);
+}
+
+void RetireKeptFolder(const fs::path& folder) {
+    std::error_code ignored;
+    if (fs::exists(outgoingFolder(folder), ignored)) {
+        fs::remove_all(retiredFolder(folder), ignored);
+        fs::rename(outgoingFolder(folder), retiredFolder(folder), ignored);
+    }
+}
+
+std::int64_t FailedVersion(const fs::path& folder) {
+    std::ifstream stream(failedVersionFile(folder), std::ios::binary);
+    if (!stream) {
+        return 0;
+    }
+    return ConfigurationVersion(Json::parse(std::istreambuf_iterator<char>(stream), {}, nullptr, false));
+}
+
+void RecordFailedVersion(const fs::path& folder, std::int64_t version, const std::string& reason) {
+    if (version <= FailedVersion(folder)) {
+        return;
+    }
+    // Written aside and renamed, so that a start cut short leaves the old record or the new one.
+    const fs::path file = failedVersionFile(folder);
+    const fs::path written = file.parent_path() / (file.filename().string() + ".new");
+    {
+        std::ofstream stream(written, std::ios::binary | std::ios::trunc);
+        stream << Json{{"version", version}, {"reason", reason}}.dump(-1, ' ', false,
+                                                                      Json::error_handler_t::replace)
+               << "\n";
+        if (!stream.flush()) {
+            throw fs::filesystem_error("Unable to write", written, std::make_error_code(std::errc::io_error));
+        }
+    }
+    fs::rename(written, file);
 }
 
 fs::path StagingFolder(const fs::path& folder) {
     return incomingFolder(folder);
 }
 
-void SwapInFolder(const fs::path& incoming, const fs::path& folder) {
+void SwapInFolder(const fs::path& incoming, const fs::path& folder, const std::string& executableFileName) {
     const fs::path outgoing = outgoingFolder(folder);
     std::error_code ignored;
     const bool replacing = fs::exists(folder);
+    // A kept folder still there means the folder's child never answered: the kept one stays the
+    // way back, and the folder goes aside to be removed.
+    const bool keeping = HasKeptFolder(folder, executableFileName);
+    const fs::path aside = keeping ? retiredFolder(folder) : outgoing;
     if (replacing) {
-        fs::remove_all(outgoing);
-        fs::rename(folder, outgoing);
+        fs::remove_all(aside);
+        fs::rename(folder, aside);
     }
     // Cut short here, the next start finds no application but a complete outgoing one and puts
     // it back (RecoverInterruptedInstall).
@@ -95,17 +164,18 @@ void SwapInFolder(const fs::path& incoming, const fs::path& folder) {
         fs::rename(incoming, folder);
     } catch (...) {
         if (replacing) {
-            fs::rename(outgoing, folder, ignored);
+            fs::rename(aside, folder, ignored);
         }
         fs::remove_all(incoming, ignored);
         throw;
     }
-    if (replacing) {
-        fs::remove_all(outgoing, ignored);
+    if (keeping || (replacing && ApplicationMissing(aside, executableFileName))) {
+        fs::remove_all(aside, ignored);
     }
 }
 
-void InstallFolderCopy(const fs::path& source, const fs::path& folder) {
+void InstallFolderCopy(const fs::path& source, const fs::path& folder,
+                       const std::string& executableFileName) {
     const fs::path incoming = incomingFolder(folder);
     std::error_code ignored;
     fs::remove_all(incoming);
@@ -117,7 +187,7 @@ void InstallFolderCopy(const fs::path& source, const fs::path& folder) {
         fs::remove_all(incoming, ignored);
         throw;
     }
-    SwapInFolder(incoming, folder);
+    SwapInFolder(incoming, folder, executableFileName);
 }
 
 } // namespace VelmoraBundle

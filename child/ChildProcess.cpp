@@ -22,7 +22,6 @@ constexpr std::int64_t portLowest = 1024;
 constexpr std::int64_t portHighest = 65000;
 constexpr int pollTimeoutSeconds = 1;
 constexpr auto pollPause = 250ms;
-constexpr double answerDeadlineSeconds = 30;
 // While the child's port takes no connections yet, it is checked again this often.
 constexpr auto listenStep = 10ms;
 
@@ -77,20 +76,28 @@ std::int64_t ChildProcess::Start(const std::filesystem::path& executable, const 
     if (!secret.empty()) {
         environment.push_back(std::string(SecretVariable) + "=" + secret);
     }
-    return processes.Start(executable, argumentList, environment);
+    started = processes.Start(executable, argumentList, environment);
+    return started;
 }
 
 ChildProcess::Answer ChildProcess::WaitForAnswer(const std::string& url, int port,
                                                  const std::string& userAgent, bool secure,
                                                  const std::function<void()>& yield) {
-    // Cut to whole seconds, so the deadline falls between 29 and 30 seconds into the wait.
+    // Cut to whole seconds, so the deadline falls between AnswerDeadlineSeconds - 1 and
+    // AnswerDeadlineSeconds into the wait.
     const double waitStart = std::trunc(secondsSince1970(clock.Now()));
+    const auto pastDeadline = [&] {
+        return secondsSince1970(clock.Now()) - waitStart > AnswerDeadlineSeconds;
+    };
+    const std::int64_t child = started;
+    // A child that has ended answers no more: there is nothing left to wait for.
+    const auto childEnded = [&] { return child != 0 && processes.Ended(child); };
     Answer answer;
+    int lastStatus = 0;
     while (true) {
         // A child that does not listen yet would only fail the poll and cost a pause; its port is
         // watched in short steps instead, under the same deadline.
-        while (!processes.Accepts(port) &&
-               secondsSince1970(clock.Now()) - waitStart <= answerDeadlineSeconds) {
+        while (!processes.Accepts(port) && !pastDeadline() && !childEnded()) {
             clock.Sleep(listenStep);
             yield();
         }
@@ -100,7 +107,8 @@ ChildProcess::Answer ChildProcess::WaitForAnswer(const std::string& url, int por
             // The child's HTTPS certificate is made at its start; nothing could vouch for it.
             connection->SetCertificateValidation(false);
             connection->Send("HEAD", url, pollTimeoutSeconds);
-            answer.Answered = connection->HTTPStatusCode() == 200;
+            lastStatus = connection->HTTPStatusCode();
+            answer.Answered = lastStatus == 200;
             if (answer.Answered && secure) {
                 // The child has only just made its certificate; from here on the host talks to
                 // the server that showed this key and to no other.
@@ -109,7 +117,15 @@ ChildProcess::Answer ChildProcess::WaitForAnswer(const std::string& url, int por
         } catch (const NetworkError&) {
             // Not listening yet, or too slow: no answer.
         }
-        if (secondsSince1970(clock.Now()) - waitStart > answerDeadlineSeconds) {
+        const bool ended = !answer.Answered && childEnded();
+        if (ended || pastDeadline()) {
+            if (!answer.Answered) {
+                answer.Failure =
+                    ended ? "it exited before it answered"
+                    : lastStatus != 0
+                        ? "it answered only with status " + std::to_string(lastStatus)
+                        : "it did not answer within " + std::to_string(AnswerDeadlineSeconds) + " seconds";
+            }
             return answer;
         }
         // A host that closes meanwhile stops the poll here, not after the pause.

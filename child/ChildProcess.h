@@ -42,17 +42,23 @@ public:
         bool Answered = false;
         // For HTTPS: the pin of the key the child showed with its first answer.
         std::string PublicKeyPin;
+        // Without an answer: why, for the log ("it exited before it answered", …).
+        std::string Failure;
     };
     // Polls url with HEAD (1 s time-out, certificates unchecked, the user agent sent) every
-    // 250 ms until it answers 200 or more than 30 s have passed since the start of the wait, cut
-    // to whole seconds. Before each poll it waits, in 10 ms steps, for `port` to take
-    // connections. `yield` runs after each step, before each pause and before each further poll;
-    // what it raises (a cancelled loader) ends the wait.
+    // 250 ms until it answers 200 or more than AnswerDeadlineSeconds have passed since the start
+    // of the wait, cut to whole seconds. Before each poll it waits, in 10 ms steps, for `port` to
+    // take connections. A child of the last Start that has ended ends the wait at once. `yield`
+    // runs after each step, before each pause and before each further poll; what it raises (a
+    // cancelled loader) ends the wait.
     Answer WaitForAnswer(const std::string& url, int port, const std::string& userAgent, bool secure,
                          const std::function<void()>& yield);
 
     // Over HTTPS, a connection to the child accepts only the key of its first answer; with an
     // empty pin it is left as it is.
+    // How long WaitForAnswer waits for the first answer.
+    int AnswerDeadlineSeconds = 30;
+
     static void Trust(platform::HttpConnection& connection, const std::string& publicKeyPin);
 
     // Ends the process and what it started (politely first). Each process id is stopped once,
@@ -66,6 +72,8 @@ private:
     // The id stopped last; the closing protocol and a loader that started the child meanwhile
     // may both ask.
     std::atomic<std::int64_t> stopped{0};
+    // The id the last Start returned, whose end WaitForAnswer watches.
+    std::atomic<std::int64_t> started{0};
 };
 
 } // namespace VelmoraBundle

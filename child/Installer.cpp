@@ -13,6 +13,7 @@
 
 #include "child/ApplicationFolder.h"
 #include "child/InstallerFile.h"
+#include "child/ResumableDownload.h"
 #include "child/UpdateDownload.h"
 #include "child/ZipExtract.h"
 #include "common/TextCompare.h"
@@ -80,6 +81,16 @@ Installer::Downloaded Installer::download(const std::string& url, const fs::path
         }
     });
     return {worker.Result, worker.FailureMessage()};
+}
+
+DownloadOutcome Installer::resumableDownload(const std::string& url, const ReleaseStatement& statement) {
+    return ResumeDownload(client, url, settings.ApplicationFolder.parent_path(), statement,
+                          settings.Deadlines.ForDownload(statement.Size),
+                          [this](std::optional<double> percent) {
+                              if (Waiting) {
+                                  Waiting(percent);
+                              }
+                          });
 }
 
 ReleaseStatement Installer::FetchStatement(const std::string& downloadURL) {
@@ -154,39 +165,56 @@ void Installer::checkStaged(const fs::path& staged, std::int64_t version,
 void Installer::install(const ManifestRelease& release, const ReleaseStatement& statement,
                         std::int64_t installedVersion) {
     const fs::path& folder = settings.ApplicationFolder;
-    const fs::path archive = folder / archiveName;
+    const fs::path archive = PartialDownloadFile(folder.parent_path(), statement);
     const fs::path staged = StagingFolder(folder);
-    // The download and the unpacked copy go whatever happens.
+    // The unpacked copy goes whatever happens.
     struct Cleanup {
-        fs::path archive, staged;
+        fs::path staged;
         ~Cleanup() {
             std::error_code ignored;
-            fs::remove(archive, ignored);
             fs::remove_all(staged, ignored);
         }
-    } cleanup{archive, staged};
+    } cleanup{staged};
 
-    const Downloaded downloaded = download(release.DownloadURL, archive, statement.Size,
-                                           settings.Deadlines.ForDownload(statement.Size));
-    if (!downloaded.Complete) {
-        throw UpdateRejected("The download of " + release.DownloadURL + " did not complete" +
-                             (downloaded.Failure.empty() ? "." : ": " + downloaded.Failure + "."));
+    std::optional<OpenFile> file;
+    for (bool again = false; !file; again = true) {
+        std::error_code missing;
+        const bool continued = fs::exists(archive, missing);
+        const DownloadOutcome outcome = resumableDownload(release.DownloadURL, statement);
+        if (outcome.End != DownloadEnd::Complete) {
+            std::error_code ignored;
+            if (outcome.End == DownloadEnd::ErrorStatus) {
+                fs::remove(archive, ignored);
+            }
+            throw UpdateRejected("The download of " + release.DownloadURL + " did not complete" +
+                                 (outcome.Failure.empty() ? "" : ": " + outcome.Failure) +
+                                 (outcome.End == DownloadEnd::Cut ? "; the next start continues it." : "."));
+        }
+        // From here on the file is only this descriptor: its name is gone before it is checked,
+        // so nothing renamed over it later is read, and a file that fails its check is gone.
+        file.emplace(archive);
+        fs::remove(archive);
+        try {
+            VerifyFileAgainstStatement(file->Descriptor(), statement);
+        } catch (const SignatureError&) {
+            // What an earlier start saved may have been damaged (a machine that went off while it
+            // was written): the download is made once more from its start.
+            if (!continued || again) {
+                throw;
+            }
+            file.reset();
+        }
     }
-    // From here on the file is only this descriptor: its name is gone before it is checked, so
-    // nothing renamed over it later is read.
-    const OpenFile file(archive);
-    fs::remove(archive);
-    VerifyFileAgainstStatement(file.Descriptor(), statement);
 
     fs::remove_all(staged);
     fs::create_directories(staged);
     try {
-        ExtractZip(file.Descriptor(), staged, std::min(MaximumUnpackedBytes, AvailableBytes(staged)));
+        ExtractZip(file->Descriptor(), staged, std::min(MaximumUnpackedBytes, AvailableBytes(staged)));
     } catch (const IOError& failure) {
         throw UpdateRejected(std::string("Unable to unpack the update: ") + failure.what());
     }
     checkStaged(staged, release.Version, installedVersion);
-    SwapInFolder(staged, folder);
+    SwapInFolder(staged, folder, settings.ExecutableFileName);
 }
 
 bool Installer::UpdateIfNeeded(std::int64_t installedVersion) {
@@ -202,7 +230,16 @@ bool Installer::UpdateIfNeeded(std::int64_t installedVersion) {
     try {
         const std::optional<ManifestRelease> release =
             FetchManifestRelease(client, settings.UpdateURL, "child");
+        if (release && installedVersion >= release->Version) {
+            // Nothing newer is wanted: what an earlier start saved of a download is of no use.
+            RemovePartialDownloads(settings.ApplicationFolder.parent_path(), "child");
+        }
         if (!release || installedVersion >= release->Version || release->DownloadURL.empty()) {
+            return false;
+        }
+        if (release->Version <= FailedVersion(settings.ApplicationFolder)) {
+            log.Notice("Child application version " + std::to_string(release->Version) +
+                       " failed to answer before; it is not installed again.");
             return false;
         }
         install(*release, checkedStatement(*release, "child"), installedVersion);
@@ -217,14 +254,58 @@ bool Installer::UpdateIfNeeded(std::int64_t installedVersion) {
     return false;
 }
 
+std::optional<std::int64_t> Installer::DownloadUpdateAhead(std::int64_t installedVersion) {
+    if (settings.UpdateURL.empty() || settings.UpdatePublicKey.empty()) {
+        return std::nullopt;
+    }
+    try {
+        const std::optional<ManifestRelease> release =
+            FetchManifestRelease(client, settings.UpdateURL, "child");
+        if (!release || installedVersion >= release->Version || release->DownloadURL.empty() ||
+            release->Version <= FailedVersion(settings.ApplicationFolder)) {
+            return std::nullopt;
+        }
+        const ReleaseStatement statement = checkedStatement(*release, "child");
+        const fs::path partial = PartialDownloadFile(settings.ApplicationFolder.parent_path(), statement);
+        const DownloadOutcome outcome = resumableDownload(release->DownloadURL, statement);
+        if (outcome.End != DownloadEnd::Complete) {
+            std::error_code ignored;
+            if (outcome.End == DownloadEnd::ErrorStatus) {
+                fs::remove(partial, ignored);
+            }
+            return std::nullopt;
+        }
+        try {
+            const OpenFile file(partial);
+            VerifyFileAgainstStatement(file.Descriptor(), statement);
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+            throw;
+        }
+        return release->Version;
+    } catch (const SignatureError& failure) {
+        log.Warning(std::string("Child application update not downloaded: ") + failure.what());
+    } catch (const UpdateRejected& failure) {
+        log.Warning(std::string("Child application update not downloaded: ") + failure.what());
+    } catch (const std::exception&) {
+        // Unreachable, slow, empty or damaged manifest: the next check tries again.
+    }
+    return std::nullopt;
+}
+
 void Installer::CopyIfNeeded(const fs::path& shipped) {
     std::error_code error;
     const fs::path& folder = settings.ApplicationFolder;
     // The shipped copy goes in when nothing runnable is installed, or when it is newer than what
-    // is; an update newer than the shipped copy stays.
-    if (fs::is_directory(shipped, error) && (ApplicationMissing(folder, settings.ExecutableFileName) ||
-                                             ApplicationVersion(shipped) > ApplicationVersion(folder))) {
-        InstallFolderCopy(shipped, folder);
+    // is and did not fail to answer before; an update newer than the shipped copy stays.
+    if (!fs::is_directory(shipped, error)) {
+        return;
+    }
+    const std::int64_t shippedVersion = ApplicationVersion(shipped);
+    if (ApplicationMissing(folder, settings.ExecutableFileName) ||
+        (shippedVersion > ApplicationVersion(folder) && shippedVersion > FailedVersion(folder))) {
+        InstallFolderCopy(shipped, folder, settings.ExecutableFileName);
     }
 }
 
@@ -241,25 +322,37 @@ std::optional<fs::path> Installer::DownloadHostRelease(std::int64_t hostBuild) {
     try {
         const std::optional<ManifestRelease> release =
             FetchManifestRelease(client, settings.UpdateURL, "parent");
+        if (release && hostBuild >= release->Version) {
+            RemovePartialDownloads(settings.ApplicationFolder.parent_path(), "host");
+        }
         if (!release || hostBuild >= release->Version || release->DownloadURL.empty()) {
             return std::nullopt;
         }
         const ReleaseStatement statement = checkedStatement(*release, "host");
-        installer = settings.ApplicationFolder.parent_path() / InstallerFileName(release->DownloadURL);
-        const Downloaded downloaded = download(release->DownloadURL, installer, statement.Size,
-                                               settings.Deadlines.ForDownload(statement.Size));
-        if (!downloaded.Failure.empty()) {
-            log.Warning("Host update not installed: the download did not complete: " + downloaded.Failure +
-                        ".");
+        // In the data folder, where no swap of the application folder removes it while the
+        // system's installer may still read it.
+        const fs::path saved =
+            settings.ApplicationFolder.parent_path() / InstallerFileName(release->DownloadURL);
+        const fs::path partial = PartialDownloadFile(settings.ApplicationFolder.parent_path(), statement);
+        const DownloadOutcome outcome = resumableDownload(release->DownloadURL, statement);
+        if (outcome.End == DownloadEnd::ErrorStatus) {
+            // An error page stays where the installer would have been, as it always has.
+            fs::rename(partial, saved);
         }
-        if (!downloaded.Complete) {
+        if (!outcome.Failure.empty()) {
+            log.Warning("Host update not installed: the download did not complete: " + outcome.Failure + ".");
+        }
+        if (outcome.End != DownloadEnd::Complete) {
             return std::nullopt;
         }
+        // A file that fails its check goes.
+        installer = partial;
         {
-            const OpenFile file(installer);
+            const OpenFile file(partial);
             VerifyFileAgainstStatement(file.Descriptor(), statement);
         }
-        return installer;
+        fs::rename(partial, saved);
+        return saved;
     } catch (const SignatureError& failure) {
         log.Warning(std::string("Host update not installed: ") + failure.what());
     } catch (const UpdateRejected& failure) {

@@ -4,7 +4,8 @@
 // signed release statement), bounded while it downloads, checked again once it is in (its size
 // and hash), unpacked from that same open file into a folder beside the installed one, checked
 // once more (its configuration) and only then swapped in. Whatever fails on the way leaves the
-// installed child as it was and removes the download and the unpacked copy.
+// installed child as it was and removes the unpacked copy; a download cut short stays in its
+// partial file for the next start to continue, one that fails its check is deleted.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "child/Manifest.h"
+#include "child/ResumableDownload.h"
 #include "child/UpdateDeadlines.h"
 #include "child/UpdateSignature.h"
 #include "child/Updater.h"
@@ -62,6 +64,11 @@ public:
     // passes every check. Failures of the manifest and the download are dropped; a release that
     // is turned down goes to the system log. Returns whether a release was installed.
     bool UpdateIfNeeded(std::int64_t installedVersion);
+    // Downloads the newer child release that the manifest announces into its partial file and
+    // checks it, without installing it: the next UpdateIfNeeded installs it without a download.
+    // Returns its version once it is ready; nothing when there is none, the download was cut
+    // (continued by the next call) or it was turned down (logged, the file deleted).
+    std::optional<std::int64_t> DownloadUpdateAhead(std::int64_t installedVersion);
     // Installs the shipped copy when nothing runnable is installed or it is newer.
     void CopyIfNeeded(const std::filesystem::path& shipped);
     // Downloads the host release that the manifest announces when it is newer than hostBuild,
@@ -86,6 +93,9 @@ private:
     // Runs a download bounded in size and time to its end.
     Downloaded download(const std::string& url, const std::filesystem::path& file, std::int64_t maximumBytes,
                         std::chrono::milliseconds deadline);
+    // Downloads the release into its partial file in the data folder, continuing what an earlier
+    // start saved of it, within the download deadline for its size.
+    DownloadOutcome resumableDownload(const std::string& url, const ReleaseStatement& statement);
     ReleaseStatement checkedStatement(const ManifestRelease& release, const std::string& role);
     void install(const ManifestRelease& release, const ReleaseStatement& statement,
                  std::int64_t installedVersion);

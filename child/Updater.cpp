@@ -39,6 +39,7 @@ void Updater::Start() {
 }
 
 void Updater::onRun() {
+    std::int64_t resumedFrom = 0;
     try {
         if (url.empty() || !path) {
             throw std::invalid_argument("Nothing to download.");
@@ -52,6 +53,13 @@ void Updater::onRun() {
         events.Failed = [this](const std::string& message) { onDownloadFailed(message); };
         events.MaximumBytes = MaximumBytes;
         events.Deadline = Deadline;
+        if (Resumable) {
+            std::error_code missing;
+            const auto saved = std::filesystem::file_size(*path, missing);
+            resumedFrom = missing ? 0 : static_cast<std::int64_t>(saved);
+            events.ResumeFrom = resumedFrom;
+            events.KeepPartial = true;
+        }
         socket->Download("GET", url, *path, downloadTimeoutSeconds, std::move(events));
     } catch (...) {
         onDownloadFailed(platform::FailureText(std::current_exception()));
@@ -65,12 +73,16 @@ void Updater::onRun() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::yield();
     }
-    Result = !stopRequested && fileWasReceived && socket->HTTPStatusCode() == 200;
+    const int status = fileWasReceived ? socket->HTTPStatusCode() : 0;
+    Result = !stopRequested && (status == 200 || (resumedFrom > 0 && status == 206));
     if (stopRequested) {
-        // Releasing the connection stops the transfer and removes what it wrote.
+        // Releasing the connection stops the transfer and removes what it wrote, unless that is
+        // to be continued.
         socket.reset();
-        std::error_code ignored;
-        std::filesystem::remove(*path, ignored);
+        if (!Resumable) {
+            std::error_code ignored;
+            std::filesystem::remove(*path, ignored);
+        }
     }
     running = false;
 }

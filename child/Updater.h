@@ -50,12 +50,16 @@ public:
     std::optional<std::int64_t> MaximumBytes;
     // The longest the whole download may take; none: no bound. Set before Start.
     std::optional<std::chrono::milliseconds> Deadline;
+    // Continues the bytes already in path (a Range request; Result is then true for a 206 too)
+    // and keeps what arrived when the download fails or is cancelled. Set before Start.
+    bool Resumable = false;
     // Set once the whole file has been delivered.
     std::atomic<bool> fileWasReceived{false};
     // Bytes received over the announced total, times 100. Stays 0 while the total is unknown
     // and becomes 100 once the whole file is in.
     std::atomic<double> PercentComplete{0};
-    // True when the download ended with HTTP status 200. Final once Running is false.
+    // True when the download ended with HTTP status 200 (or 206 for a resumed one). Final once
+    // Running is false.
     std::atomic<bool> Result{false};
     // Why the download ended without a file (refused, too large, past its deadline); empty when
     // it did not fail that way. Final once Running is false.

@@ -67,11 +67,19 @@ public:
         // The download ended without a response body (refused, time-out, protocol failure).
         std::function<void(const std::string& message)> Failed;
         // More bytes than this (announced or received) end the download with Failed and remove
-        // the file; 0 admits only an empty body. None: no bound.
+        // the file; 0 admits only an empty body. None: no bound. With ResumeFrom it bounds the
+        // whole file.
         std::optional<std::int64_t> MaximumBytes;
         // The longest the whole download may take, connecting and redirects included, however
         // steadily the data arrives; past it the download ends with Failed. None: no bound.
         std::optional<std::chrono::milliseconds> Deadline;
+        // Bytes of the destination that an earlier download of the same file left: the rest is
+        // asked for with a Range request and appended when the server sends just that part
+        // (206); a server that sends the whole body instead overwrites the file from its start.
+        // Received counts from here. 0: a new file.
+        std::int64_t ResumeFrom = 0;
+        // A download that fails or is cancelled keeps what arrived, for a later one to continue.
+        bool KeepPartial = false;
     };
     // Starts a download of the response body into the file and returns at once. The events are
     // raised on a thread of the client, exactly one of FileReceived and Failed at the end; none

@@ -33,6 +33,10 @@ public:
     // when it was ended.
     virtual bool Stop(std::int64_t processId) = 0;
 
+    // Whether the process that Start returned has ended, by itself or stopped; true for an id
+    // that this object does not know.
+    virtual bool Ended(std::int64_t processId) = 0;
+
     // Whether a listening socket could be opened on 127.0.0.1 at this port a moment ago.
     virtual bool CanListen(int port) = 0;
 

@@ -188,6 +188,7 @@ void View::onLoaderMessage(const std::vector<Json>& updates) {
         if (mHeartbeatEnabled) {
             timerHeartbeat->SetRepeating(true);
         }
+        updateCheckStart();
 
         // Where the window system alone places windows (Wayland), a position means nothing.
         const bool placeable = window->Placeable();

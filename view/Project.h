@@ -1,5 +1,6 @@
 #pragma once
 // The project settings: the build-time choices that turn the generic host view into one application.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ public:
     // The URL schemes the application opens ("myapp" for myapp://…), as its desktop entry declares
     // them; a start given a URL of another scheme refuses it.
     std::vector<std::string> URLSchemes;
+    // How long the launch waits for the child's first answer. A newer child that does not answer
+    // in this time (or exits) is replaced by the version before it.
+    int LaunchWaitSeconds = 30;
+    // While the window is open, the update manifest is checked again every this many hours, and
+    // a newer child is downloaded in the background for the next start to install. Absent: only
+    // at start.
+    std::optional<double> UpdateCheckHours;
 };
 
 } // namespace VelmoraBundle

@@ -117,6 +117,11 @@ void View::shutDownParts() {
         timerHeartbeat->SetRepeating(false);
         timerHeartbeat.reset();
     }
+    timerUpdateCheck.reset();
+    // A background download stops at its next progress report, its partial file kept.
+    if (updateChecker.joinable()) {
+        updateChecker.join();
+    }
     // The child goes first: a launch poll waiting on it then fails at once.
     if (!isRemote) {
         applicationKill();

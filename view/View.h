@@ -115,6 +115,16 @@ protected:
     virtual void PageProcessEnded(const std::string& /*reason*/, bool /*reloading*/) {}
     virtual void PositionViewer(platform::HtmlViewer& /*viewer*/) {}
     virtual void Ready() {}
+    // The newly installed child application (failedVersion) exited or did not answer at its
+    // launch, reason says which; the version before it (restoredVersion) was put back and is
+    // launched instead. Raised before Ready.
+    // While the window is open (Project().UpdateCheckHours): a newer child downloads in the
+    // background, percent of it is in; the loading state does not change.
+    virtual void UpdateProgress(double /*percent*/) {}
+    // That newer child (version) is downloaded and checked; the next start installs it.
+    virtual void UpdateReady(std::int64_t /*version*/) {}
+    virtual void UpdateRolledBack(std::int64_t /*failedVersion*/, std::int64_t /*restoredVersion*/,
+                                  const std::string& /*reason*/) {}
     virtual void Resized() {}
     virtual void Resizing() {}
 
@@ -198,6 +208,12 @@ protected:
     void applicationLoadConfig();
     std::int64_t generatePortNumber();
     void applicationLaunch();
+    // Starts the child on new ports and waits for its first answer; returns whether it
+    // answered, and otherwise sets failure to why not.
+    bool applicationStart(std::string& failure);
+    // Puts the version before the installed child back when one is kept, after stopping the
+    // child that failed; returns whether it did.
+    bool applicationRollBack(const std::string& failure);
     std::int64_t applicationLaunchProcess(const std::filesystem::path& executable,
                                           const std::string& arguments);
     void applicationKill();
@@ -221,6 +237,13 @@ protected:
     // download's progress as loader updates.
     Installer applicationInstaller();
     void selfUpdateIfNeeded();
+    // The update checks while the window is open (view/ViewUpdateCheck.cpp): the timer starts
+    // after loading, each tick starts a check on a thread of its own unless one still runs.
+    void updateCheckStart();
+    void onUpdateCheck();
+    void updateCheckRun();
+    // Runs on the user-interface thread while the view is there.
+    void updateCheckPost(std::function<void(View&)> action);
 
     platform::Platform& platform;
     std::unique_ptr<platform::Window> window;
@@ -291,6 +314,11 @@ protected:
     // On the file worker's thread, the id of the request whose reply is being sent.
     static thread_local const Json* fileReplyId;
     std::unique_ptr<platform::Timer> timerHeartbeat;
+    std::unique_ptr<platform::Timer> timerUpdateCheck;
+    std::thread updateChecker;
+    std::atomic<bool> updateChecking{false};
+    // The version whose readiness was told last, so each is told once.
+    std::int64_t updateReadyVersion = 0;
     TOTP totpInstance;
     std::string UserAgent;
     std::unique_ptr<platform::HtmlViewer> view;

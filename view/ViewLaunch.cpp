@@ -2,6 +2,7 @@
 // it: the view's properties and messages around the ChildProcess component.
 #include <system_error>
 
+#include "child/ApplicationFolder.h"
 #include "child/ChildProcess.h"
 #include "view/View.h"
 
@@ -19,6 +20,26 @@ std::int64_t View::generatePortNumber() {
 }
 
 void View::applicationLaunch() {
+    std::string failure;
+    const bool answered = applicationStart(failure);
+    if (mProject.ChildIsDebugging) {
+        return;
+    }
+    if (answered) {
+        // The new child runs: the version it replaced is no longer the way back.
+        RetireKeptFolder(*dataPath / "application");
+        return;
+    }
+    // A child that has not answered in time is still given the window: the viewer shows the
+    // host's error page with its "Try again", which reaches a child that comes up late, and the
+    // child keeps running until the window closes. Unless it is a new version and the one before
+    // it is kept: that one is put back and launched instead.
+    if (applicationRollBack(failure)) {
+        applicationStart(failure);
+    }
+}
+
+bool View::applicationStart(std::string& failure) {
     if (mProject.ChildIsDebugging) {
         applicationSecret.clear();
         port = debuggerPort;
@@ -52,16 +73,51 @@ void View::applicationLaunch() {
     // The engine starts while the child does, so that only the page's own load is left.
     loaderWarmViewer();
 
+    childProcess->AnswerDeadlineSeconds = mProject.LaunchWaitSeconds;
     const ChildProcess::Answer answer =
         childProcess->WaitForAnswer(URL, static_cast<int>(mProject.Secure ? portSecure : port), UserAgent,
                                     mProject.Secure, [this] { loaderYield(); });
-    if (!answer.Answered) {
-        // A child that has not answered in time is still given the window: the viewer shows the
-        // host's error page with its "Try again", which reaches a child that comes up late. The
-        // child keeps running until the window closes.
-        return;
+    failure = answer.Failure;
+    if (answer.Answered) {
+        applicationPublicKeyPin = answer.PublicKeyPin;
     }
-    applicationPublicKeyPin = answer.PublicKeyPin;
+    return answer.Answered;
+}
+
+bool View::applicationRollBack(const std::string& failure) {
+    const std::filesystem::path folder = *dataPath / "application";
+    const std::string fileName = mProject.ExecutableName + platform::ExecutableExtension;
+    if (!HasKeptFolder(folder, fileName)) {
+        return false; // a first install: there is nothing to go back to
+    }
+    const std::int64_t failed = appConfig ? ConfigurationVersion(*appConfig) : 0;
+    // The failed child goes first, with all it started: the version before it needs the folder.
+    applicationKill();
+    try {
+        RecordFailedVersion(folder, failed, failure);
+        RestoreKeptFolder(folder);
+    } catch (const std::filesystem::filesystem_error& error) {
+        platform.Log().Error("Child application version " + std::to_string(failed) + " failed to start (" +
+                             failure + ") and the version before it cannot be put back: " + error.what());
+        return false;
+    }
+    applicationLoadConfig();
+    const std::int64_t restored = ConfigurationVersion(*appConfig);
+    platform.Log().Error("Child application version " + std::to_string(failed) + " failed to start (" +
+                         failure + "); version " + std::to_string(restored) +
+                         " is back in its place, and version " + std::to_string(failed) +
+                         " is not installed again.");
+    platform.App().Post([queue = loaderQueue, failed, restored, failure] {
+        View* owner = nullptr;
+        {
+            std::lock_guard lock(queue->mutex);
+            owner = queue->owner;
+        }
+        if (owner) {
+            owner->UpdateRolledBack(failed, restored, failure);
+        }
+    });
+    return true;
 }
 
 std::int64_t View::applicationLaunchProcess(const std::filesystem::path& executable,

@@ -129,7 +129,13 @@ public:
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchDownload);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        transfer->File.reset(std::fopen(destination.c_str(), "wb"));
+        transfer->Received = transfer->Events.ResumeFrom;
+        if (transfer->Events.ResumeFrom > 0) {
+            curl_easy_setopt(easy, CURLOPT_RANGE,
+                             (std::to_string(transfer->Events.ResumeFrom) + "-").c_str());
+        }
+        // A resumed download appends; one that starts over truncates the file first.
+        transfer->File.reset(std::fopen(destination.c_str(), transfer->Events.ResumeFrom > 0 ? "ab" : "wb"));
         if (!transfer->File) {
             const int number = errno;
             throw IOError(number, "Unable to write " + destination.string() + ": " + std::strerror(number));
@@ -138,8 +144,10 @@ public:
             executor->Submit(transfer);
         } catch (...) {
             transfer->File.reset();
-            std::error_code ignored;
-            std::filesystem::remove(destination, ignored);
+            if (!transfer->Events.KeepPartial) {
+                std::error_code ignored;
+                std::filesystem::remove(destination, ignored);
+            }
             throw;
         }
         download = std::move(transfer);

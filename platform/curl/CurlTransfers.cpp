@@ -1,5 +1,7 @@
 #include "platform/curl/CurlTransfers.h"
 
+#include <unistd.h>
+
 #include <map>
 
 #include "platform/Errors.h"
@@ -93,8 +95,10 @@ void Executor::run() {
             if (active.erase(easy)) {
                 curl_multi_remove_handle(multi.get(), easy);
                 transfer->File.reset();
-                std::error_code ignored;
-                std::filesystem::remove(transfer->Destination, ignored);
+                if (!transfer->Events.KeepPartial) {
+                    std::error_code ignored;
+                    std::filesystem::remove(transfer->Destination, ignored);
+                }
             }
         }
         if (stop) {
@@ -166,9 +170,11 @@ void Executor::fail(Transfer& transfer, const std::string& message) {
         return; // nobody waits for an asynchronous request
     }
     transfer.File.reset();
-    // A failed download has no body; what arrived of it is not kept.
-    std::error_code ignored;
-    std::filesystem::remove(transfer.Destination, ignored);
+    // A failed download has no body; what arrived of it is kept only for a later one to continue.
+    if (!transfer.Events.KeepPartial) {
+        std::error_code ignored;
+        std::filesystem::remove(transfer.Destination, ignored);
+    }
     raise(transfer, [&transfer, &message] {
         if (transfer.Events.Failed) {
             transfer.Events.Failed(message);
@@ -190,23 +196,72 @@ void Executor::raise(Transfer& transfer, const std::function<void()>& event) {
     }
 }
 
+namespace {
+
+// The start of the range that a partial response carries ("bytes 100-199/200"); -1 without one.
+long long rangeStart(CURL* easy) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK) {
+        return -1;
+    }
+    long long start = -1;
+    return std::sscanf(header->value, "bytes %lld-", &start) == 1 ? start : -1;
+}
+
+// At the first data of a resumed download: appends when the server sent the rest of the file,
+// and otherwise starts the file again (a server that ignores Range sends the whole of it).
+bool placeBody(Transfer& transfer) {
+    if (transfer.BodyPlaced) {
+        return true;
+    }
+    transfer.BodyPlaced = true;
+    if (transfer.Events.ResumeFrom <= 0) {
+        return true;
+    }
+    long code = 0;
+    CURL* easy = transfer.Request.Handle.get();
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code == 206 && rangeStart(easy) == transfer.Events.ResumeFrom) {
+        transfer.BodyOffset = transfer.Events.ResumeFrom;
+        return true;
+    }
+    transfer.Received = 0;
+    std::FILE* file = transfer.File.get();
+    const bool emptied = std::fflush(file) == 0 && ::ftruncate(::fileno(file), 0) == 0;
+    if (code == 206) {
+        // A part from elsewhere cannot continue the file; the next download starts it over.
+        std::snprintf(transfer.Request.ErrorText, sizeof transfer.Request.ErrorText,
+                      "The server sent another part of the file than the one asked for");
+        return false;
+    }
+    return emptied;
+}
+
+} // namespace
+
 std::size_t WriteDownload(char* data, std::size_t size, std::size_t count, void* opaque) {
     auto& transfer = *static_cast<Transfer*>(opaque);
     const std::size_t bytes = size * count;
     std::lock_guard lock(transfer.EventsMutex);
+    if (transfer.Cancelled || !transfer.File || !placeBody(transfer)) {
+        return CURL_WRITEFUNC_ERROR;
+    }
     const std::optional<std::int64_t> bound = transfer.Events.MaximumBytes;
     if (bound && static_cast<std::int64_t>(bytes) > *bound - transfer.Received) {
         std::snprintf(transfer.Request.ErrorText, sizeof transfer.Request.ErrorText,
                       "The download is larger than %lld bytes", static_cast<long long>(*bound));
         return CURL_WRITEFUNC_ERROR;
     }
-    if (transfer.Cancelled || !transfer.File || std::fwrite(data, 1, bytes, transfer.File.get()) != bytes) {
+    if (std::fwrite(data, 1, bytes, transfer.File.get()) != bytes) {
         return CURL_WRITEFUNC_ERROR;
     }
     transfer.Received += static_cast<std::int64_t>(bytes);
     transfer.LastData = std::chrono::steady_clock::now();
     curl_off_t total = -1;
     curl_easy_getinfo(transfer.Request.Handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    if (total > 0) {
+        total += transfer.BodyOffset; // announced is the size of the part sent
+    }
     if (transfer.Events.ReceivingProgressed) {
         try {
             transfer.Events.ReceivingProgressed(transfer.Received, total > 0 ? total : 0);

@@ -38,6 +38,10 @@ struct Transfer {
     std::unique_ptr<std::FILE, FileClose> File;
     platform::HttpConnection::DownloadEvents Events;
     std::int64_t Received = 0;
+    // Set at the first data: the body continues the file (a 206 from ResumeFrom, BodyOffset
+    // that many bytes), or replaces it (BodyOffset 0).
+    bool BodyPlaced = false;
+    std::int64_t BodyOffset = 0;
     // The download fails once no data has arrived for this long.
     std::chrono::steady_clock::duration IdleLimit = std::chrono::seconds(DefaultTimeoutSeconds);
     std::chrono::steady_clock::time_point LastData = std::chrono::steady_clock::now();

@@ -248,6 +248,9 @@ public:
         request.Destination = destination;
         request.MaximumBytes = events.MaximumBytes;
         request.Deadline = events.Deadline;
+        if (events.ResumeFrom > 0) {
+            request.Headers["Range"] = "bytes=" + std::to_string(events.ResumeFrom) + "-";
+        }
         const FakeResponse response = exchange(method, url, timeoutSeconds, true);
         if (response.NetworkError) {
             if (events.Failed) {
@@ -263,7 +266,9 @@ public:
             return;
         }
         {
-            std::ofstream file(destination, std::ios::binary | std::ios::trunc);
+            // A partial answer continues a resumed file; any other replaces it.
+            const bool appending = events.ResumeFrom > 0 && response.Status == 206;
+            std::ofstream file(destination, std::ios::binary | (appending ? std::ios::app : std::ios::trunc));
             file << response.Body;
         }
         const auto total = static_cast<std::int64_t>(response.Body.size());
@@ -324,6 +329,11 @@ std::int64_t FakeProcesses::Start(const std::filesystem::path& executable,
                                   const std::vector<std::string>& arguments,
                                   const std::vector<std::string>& environment) {
     StartedProcesses.push_back({executable, arguments, environment});
+    if (!ProcessIds.empty()) {
+        const std::int64_t id = ProcessIds.front();
+        ProcessIds.pop_front();
+        return id;
+    }
     return NextProcessId;
 }
 

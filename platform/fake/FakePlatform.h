@@ -238,6 +238,7 @@ public:
     std::int64_t Start(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                        const std::vector<std::string>& environment = {}) override;
     bool Stop(std::int64_t processId) override;
+    bool Ended(std::int64_t processId) override { return EndedProcesses.count(processId) > 0; }
     bool CanListen(int port) override { return !BusyPorts.count(port); }
     // Refuses that many checks first, then accepts.
     bool Accepts(int port) override {
@@ -256,8 +257,12 @@ public:
     std::vector<Started> StartedProcesses;
     std::vector<std::int64_t> Stopped;
     std::int64_t NextProcessId = 4242; // 0 makes starting fail
+    // Given first, in order, before NextProcessId.
+    std::deque<std::int64_t> ProcessIds;
     bool StopSucceeds = true;
     std::set<int> BusyPorts;
+    // Processes that have ended by themselves.
+    std::set<std::int64_t> EndedProcesses;
     // Drawn first, in order, before falling back to a seeded generator.
     std::deque<std::int64_t> RandomValues;
 

@@ -343,6 +343,7 @@ void PosixProcesses::watch(Child& child) {
         char report = 0;
         const ssize_t got = ::recv(socket, &report, 1, MSG_DONTWAIT);
         if (got == 1) {
+            child.ended = child.ended || report == GuardianChildEnded;
             if (!child.stopping) {
                 // The child ended by itself; the guardian asks the rest to end.
                 child.stopping = true;
@@ -357,6 +358,7 @@ void PosixProcesses::watch(Child& child) {
         lock.unlock();
         reap(child.guardian);
         lock.lock();
+        child.ended = true;
         child.done = true;
         childrenChanged.notify_all();
         return;
@@ -396,6 +398,12 @@ bool PosixProcesses::Stop(std::int64_t processId) {
         watcher.join();
     }
     return wasRunning;
+}
+
+bool PosixProcesses::Ended(std::int64_t processId) {
+    std::lock_guard lock(childrenMutex);
+    const auto found = children.find(static_cast<pid_t>(processId));
+    return found == children.end() || found->second->ended;
 }
 
 namespace {

@@ -42,6 +42,7 @@ public:
     // nothing of it is left. False for a process that this object does not know or that had
     // already ended by itself.
     bool Stop(std::int64_t processId) override;
+    bool Ended(std::int64_t processId) override;
     bool CanListen(int port) override;
     bool Accepts(int port) override;
 
@@ -78,6 +79,8 @@ private:
         bool stopping = false;
         std::chrono::steady_clock::time_point killAt;
         bool killed = false;
+        // The child itself has ended (what it started may still be going).
+        bool ended = false;
         // The tree is gone and the guardian reaped.
         bool done = false;
     };

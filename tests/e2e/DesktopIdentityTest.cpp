@@ -124,7 +124,9 @@ TEST_F(DesktopIdentity, TheInstalledDemoRunsFromItsLinkWithItsClassAndIcon) {
     const std::string entry = readText(entryFile);
     EXPECT_EQ(desktopEntryValue(entry, "StartupWMClass"), demoId);
     EXPECT_EQ(desktopEntryValue(entry, "Icon"), demoId);
-    EXPECT_EQ(desktopEntryValue(entry, "Exec"), "velmorabundle-demo");
+    // Given the links and files it is opened with, of the scheme and type it declares.
+    EXPECT_EQ(desktopEntryValue(entry, "Exec"), "velmorabundle-demo %U");
+    EXPECT_EQ(desktopEntryValue(entry, "MimeType"), "x-scheme-handler/velmorademo;text/plain;");
     EXPECT_NE(readText(metainfo).find("<launchable type=\"desktop-id\">" + demoId + ".desktop</launchable>"),
               std::string::npos);
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {

@@ -126,6 +126,7 @@ struct UpdateFaults : ::testing::Test {
     bool endless = false; // the archive never ends
     std::string trickled; // the file at this path arrives one byte every second and a half
     std::vector<std::string> requested;
+    std::vector<std::string> ranges; // the Range headers asked with, in order
 
     Snapshot oldRelease, newRelease;
 
@@ -137,6 +138,9 @@ struct UpdateFaults : ::testing::Test {
             {
                 std::lock_guard lock(mutex);
                 requested.push_back(request.path);
+                if (request.has_header("Range")) {
+                    ranges.push_back(request.get_header_value("Range"));
+                }
             }
             const fs::path file = release / request.matches[1].str();
             if (!fs::is_regular_file(file)) {
@@ -198,6 +202,18 @@ struct UpdateFaults : ::testing::Test {
             holding = false;
         }
         released.notify_all();
+    }
+
+    // The download in progress: a partial file of the data folder.
+    std::optional<fs::path> partialDownload() {
+        std::error_code error;
+        for (const auto& item : fs::directory_iterator(dataFolder, error)) {
+            const std::string name = item.path().filename().string();
+            if (name.rfind("download-child-", 0) == 0 && item.path().extension() == ".partial") {
+                return item.path();
+            }
+        }
+        return std::nullopt;
     }
 
     std::vector<std::string> requests() {
@@ -310,7 +326,7 @@ struct UpdateFaults : ::testing::Test {
         fs::create_directories(application);
         const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         ASSERT_GE(watch, 0);
-        ASSERT_GE(::inotify_add_watch(watch, application.c_str(), IN_DELETE), 0);
+        ASSERT_GE(::inotify_add_watch(watch, dataFolder.c_str(), IN_DELETE), 0);
         std::ofstream(scratch.Path / "other.zip", std::ios::binary) << otherArchive;
         const fs::path log = scratch.Path / "host.log";
         auto host = startHost(log);
@@ -325,8 +341,9 @@ struct UpdateFaults : ::testing::Test {
             const ssize_t length = ::read(watch, buffer, sizeof buffer);
             for (ssize_t at = 0; at < length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len && std::string(event->name) == "payload.zip") {
-                    fs::rename(scratch.Path / "other.zip", application / "payload.zip");
+                const std::string name = event->len ? event->name : "";
+                if (name.rfind("download-child-", 0) == 0) {
+                    fs::rename(scratch.Path / "other.zip", dataFolder / name);
                     swapped = true;
                 }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -347,12 +364,17 @@ struct UpdateFaults : ::testing::Test {
         EXPECT_TRUE(installed == oldRelease || installed == newRelease) << describe(installed);
     }
 
-    // After a normal start: exactly the expected release, and nothing of the update beside it.
+    // After a normal start: exactly the expected release, and nothing of the update beside it but
+    // the release it replaced, which the next start removes once the new one has answered.
     void expectClean(bool updated) {
         const Snapshot installed = snapshot(application);
         EXPECT_TRUE(installed == (updated ? newRelease : oldRelease)) << describe(installed);
         for (const auto& item : fs::directory_iterator(dataFolder)) {
             const std::string name = item.path().filename().string();
+            if (name == ".application.retired") {
+                EXPECT_EQ(snapshot(item.path()), oldRelease);
+                continue;
+            }
             EXPECT_TRUE(name == "application" || name == "viewer" || name.rfind("data.db", 0) == 0 ||
                         name == "host.lock" || name == "lost+found")
                 << "left over: " << name;
@@ -388,6 +410,7 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
         {
             std::lock_guard lock(mutex);
             requested.clear();
+            ranges.clear();
             holding = c.What == Fault::KilledDownloading;
             endless = c.What == Fault::EndlessDownload || c.What == Fault::StatedEmpty;
         }
@@ -461,12 +484,13 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
         case Fault::KilledDownloading:
             killWhen([&] {
                 std::error_code error;
+                const auto partial = partialDownload();
                 // What the client still buffers is not on disk yet.
-                const auto size = fs::file_size(application / "payload.zip", error);
-                return !error && size + (256 << 10) >= newArchive.size() / 2;
+                const auto size = partial ? fs::file_size(*partial, error) : 0;
+                return partial && !error && size + (256 << 10) >= newArchive.size() / 2;
             });
             letGo();
-            expectOldOrNew({"payload.zip"});
+            expectOldOrNew();
             break;
         case Fault::KilledUnpacking:
             killWhen([&] { return fs::exists(dataFolder / ".application.incoming" / "large.bin"); });
@@ -478,7 +502,7 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
             break;
         case Fault::SwappedAfterCheck:
             swapAfterCheck(test::ZipBytes(swappedEntries()));
-            expectOldOrNew({"payload.zip"});
+            expectOldOrNew();
             break;
         default:
             runToThePage(shot + "-first");
@@ -490,8 +514,18 @@ TEST_F(UpdateFaults, InstalledChildIsTheOldOrTheNewReleaseWhateverGoesWrong) {
             holding = false;
             endless = c.What == Fault::EndlessDownload || c.What == Fault::StatedEmpty;
         }
+        std::uintmax_t saved = 0;
+        if (const auto partial = partialDownload()) {
+            saved = fs::file_size(*partial);
+        }
         runToThePage(shot);
         expectClean(c.Installed);
+        if (c.What == Fault::KilledDownloading) {
+            // The next start asked only for what the killed one had not saved.
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(ranges, std::vector<std::string>{"bytes=" + std::to_string(saved) + "-"});
+            EXPECT_GT(saved, 0u);
+        }
         if (c.What == Fault::OlderRelease || c.What == Fault::OverTheCeiling ||
             c.What == Fault::NoRoomToDownload) {
             // Turned down by its statement: not even downloaded.

@@ -13,6 +13,7 @@
 #include "child/BuildTarget.h"
 #include "child/Installer.h"
 #include "child/Manifest.h"
+#include "child/ResumableDownload.h"
 #include "child/UpdateSignature.h"
 #include "support/FileText.h"
 #include "support/RecordingView.h"
@@ -167,6 +168,7 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
         SCOPED_TRACE(c.what);
         platform.HttpClient.Clear();
         view.VerifiedURLs.clear();
+        fs::remove_all(KeptFolder(folder));
         if (c.installed) {
             installRelease(c.installed);
         } else {
@@ -195,10 +197,80 @@ TEST_F(Install, ManifestDecidesWhetherTheUpdateIsDownloadedAndUnpacked) {
         if (c.updated) {
             EXPECT_EQ(requests.back().URL, payloadURL);
             EXPECT_EQ(requests.back().TimeoutSeconds, 60);
-            EXPECT_EQ(*requests.back().Destination, folder / "payload.zip");
+            // Beside the application folder, which an install replaces, so that a cut can be continued.
+            EXPECT_EQ(requests.back().Destination->parent_path(), *view.dataPath);
+            EXPECT_EQ(requests.back().Destination->filename().string().rfind("download-child-", 0), 0u);
+            EXPECT_FALSE(fs::exists(*requests.back().Destination));
             EXPECT_EQ(view.VerifiedURLs, std::vector<std::string>{payloadURL});
             EXPECT_NE(fs::status(folder / "server").permissions() & fs::perms::owner_exec, fs::perms::none);
         }
+    }
+}
+
+TEST_F(Install, AVersionThatFailedToAnswerIsNotDownloadedAgainButANewerOneIs) {
+    installRelease(2);
+    RecordFailedVersion(folder, 3, "it exited before it answered");
+    serveManifest(childSection(3, {{architecture, payloadURL}}));
+    view.applicationLoadConfig();
+    view.applicationUpdateIfNeeded();
+    EXPECT_EQ(downloads(), 0);
+    EXPECT_EQ(configuredVersion(), 2);
+
+    answers[payloadURL] = {200, test::ZipBytes(release(4))};
+    serveManifest(childSection(4, {{architecture, payloadURL}}));
+    view.applicationUpdateIfNeeded();
+    EXPECT_EQ(downloads(), 1);
+    EXPECT_EQ(configuredVersion(), 4);
+}
+
+TEST_F(Install, APartialDownloadIsContinuedAndOneThatFailsItsCheckIsFetchedAgain) {
+    const std::string archive = answers[payloadURL].Body;
+    const std::size_t half = archive.size() / 2;
+    struct Case {
+        std::string what;
+        std::string saved;  // what an earlier start left in the partial file
+        bool serverResumes; // answers a Range request with the rest (206)
+        // The Range header of each request for the archive ("": none).
+        std::vector<std::string> ranges;
+    };
+    const std::string rest = "bytes=" + std::to_string(half) + "-";
+    const std::vector<Case> cases = {
+        {"cut at half, server with ranges", archive.substr(0, half), true, {rest}},
+        {"cut at half, server without ranges", archive.substr(0, half), false, {rest}},
+        {"all in, not checked yet", archive, true, {}},
+        // Saved bytes that were damaged fail the check and are fetched again from the start.
+        {"all in, but damaged", std::string(archive.size(), 'x'), true, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.HttpClient.Clear();
+        fs::remove_all(KeptFolder(folder));
+        installRelease(2);
+        serveManifest(childSection(3, {{architecture, payloadURL}}));
+        const fs::path partial =
+            PartialDownloadFile(*view.dataPath, test::SigningKey::Statement(archive, "child", 3));
+        std::ofstream(partial, std::ios::binary) << c.saved;
+        platform.HttpClient.Responder = [&](const fake::FakeRequest& request) {
+            const auto range = request.Headers.find("Range");
+            if (request.URL == payloadURL && range != request.Headers.end() && c.serverResumes) {
+                return fake::FakeResponse{206, archive.substr(half)};
+            }
+            const auto found = answers.find(request.URL);
+            return found == answers.end() ? fake::FakeResponse{404, "Not Found"} : found->second;
+        };
+        view.applicationLoadConfig();
+        view.applicationUpdateIfNeeded();
+
+        std::vector<std::string> ranges;
+        for (const auto& request : platform.HttpClient.Requests()) {
+            if (request.URL == payloadURL) {
+                const auto range = request.Headers.find("Range");
+                ranges.push_back(range == request.Headers.end() ? "" : range->second);
+            }
+        }
+        EXPECT_EQ(ranges, c.ranges);
+        EXPECT_EQ(configuredVersion(), 3);
+        EXPECT_FALSE(fs::exists(partial));
     }
 }
 
@@ -463,19 +535,22 @@ TEST_F(ShippedCopy, IsInstalledWhenNothingRunsOrItIsNewer) {
         std::string what;
         std::function<void()> arrange;
         bool copied;
+        // The replaced folder ran, so it is kept until the copy has answered.
+        bool kept = false;
     };
     const std::vector<Case> cases = {
         {"first start", [&] { fs::remove_all(folder); }, true},
         {"empty folder left by the update check",
          [&] { fs::remove_all(folder), fs::create_directories(folder); }, true},
         {"configuration but no executable", [&] { installed("installed", 5, false); }, true},
-        {"older installed", [&] { installed("installed", 1); }, true},
-        {"installed without version", [&] { installed("installed", std::nullopt); }, true},
+        {"older installed", [&] { installed("installed", 1); }, true, true},
+        {"installed without version", [&] { installed("installed", std::nullopt); }, true, true},
         {"same version installed", [&] { installed("installed", 2); }, false},
         {"newer update installed", [&] { installed("installed", 3); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::remove_all(KeptFolder(folder));
         c.arrange();
         view.applicationCopyIfNeeded();
         EXPECT_EQ(test::ReadFile(folder / "release.txt"), c.copied ? "shipped" : "installed");
@@ -486,8 +561,24 @@ TEST_F(ShippedCopy, IsInstalledWhenNothingRunsOrItIsNewer) {
             EXPECT_NE(fs::status(folder / "server").permissions() & fs::perms::owner_exec, fs::perms::none);
             EXPECT_EQ(configuredVersion(), 2);
         }
-        EXPECT_EQ(dataFolder(), std::set<std::string>{"application"});
+        const std::set<std::string> expected =
+            c.kept ? std::set<std::string>{"application", ".application.outgoing"}
+                   : std::set<std::string>{"application"};
+        EXPECT_EQ(dataFolder(), expected);
+        if (c.kept) {
+            EXPECT_EQ(test::ReadFile(KeptFolder(folder) / "release.txt"), "installed");
+        }
     }
+}
+
+TEST_F(ShippedCopy, AShippedVersionThatFailedToAnswerIsCopiedOnlyWhenNothingRuns) {
+    installed("installed", 1);
+    RecordFailedVersion(folder, 2, "it did not answer within 30 seconds");
+    view.applicationCopyIfNeeded();
+    EXPECT_EQ(test::ReadFile(folder / "release.txt"), "installed");
+    fs::remove(folder / "server");
+    view.applicationCopyIfNeeded();
+    EXPECT_EQ(test::ReadFile(folder / "release.txt"), "shipped");
 }
 
 TEST_F(ShippedCopy, MissingResourceCopyInstallsNothing) {

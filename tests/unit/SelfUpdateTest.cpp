@@ -78,7 +78,10 @@ TEST_F(SelfUpdate, NewerSignedHostIsDownloadedOpenedAndTheWindowCloses) {
     const auto requests = platform.HttpClient.Requests();
     EXPECT_EQ(requests[0].Method, "GET");
     EXPECT_EQ(requests[0].TimeoutSeconds, 1);
-    EXPECT_EQ(requests[2].Destination, installer);
+    // Downloaded into a partial file of the data folder, and named once it has passed its check.
+    EXPECT_EQ(requests[2].Destination->parent_path(), applicationFolder.parent_path());
+    EXPECT_EQ(requests[2].Destination->filename().string().rfind("download-host-", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(*requests[2].Destination));
     EXPECT_EQ(test::ReadFile(installer), installerBytes);
     EXPECT_EQ(platform.Desktop.OpenedFiles, std::vector<std::filesystem::path>{installer});
     EXPECT_TRUE(windowClosed());

@@ -1,6 +1,8 @@
 #include "RunnerOptions.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 #include "common/Base64.h"
 #include "common/CommandLine.h"
@@ -17,6 +19,15 @@ int seconds(const std::string& option, const std::string& text) {
         throw UsageError(option + " must be a whole number of seconds, 1 or more.");
     }
     return value;
+}
+
+double positiveHours(const std::string& text) {
+    char* end = nullptr;
+    const double hours = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(hours > 0) || !std::isfinite(hours)) {
+        throw UsageError("--update-check-hours must be a number of hours above 0, such as 24 or 0.5.");
+    }
+    return hours;
 }
 
 } // namespace
@@ -68,6 +79,10 @@ RunnerOptions ParseRunnerOptions(const std::vector<std::string>& arguments) {
             options.Open.push_back(*value);
         } else if (auto value = OptionValue(argument, "scheme")) {
             options.Schemes.push_back(*value);
+        } else if (auto value = OptionValue(argument, "launch-wait")) {
+            options.LaunchWaitSeconds = seconds("--launch-wait", *value);
+        } else if (auto value = OptionValue(argument, "update-check-hours")) {
+            options.UpdateCheckHours = positiveHours(*value);
         } else {
             throw UsageError("Unknown option: " + argument);
         }
@@ -111,6 +126,11 @@ std::string RunnerUsage() {
            "  --statement-deadline=SECONDS  the longest a release statement may take (default 10)\n"
            "  --download-deadline=SECONDS   what an update download may take besides its size at\n"
            "                                64 KiB/s (default 60)\n"
+           "  --launch-wait=SECONDS         how long the launch waits for the child's first answer\n"
+           "                                (30); a new version that does not answer in time is\n"
+           "                                replaced by the one before it\n"
+           "  --update-check-hours=HOURS    check the manifest again this often while the window is\n"
+           "                                open and download a newer child for the next start\n"
            "  --secure                      the child also serves HTTPS; the page loads over it\n"
            "  --child-debugging             the child already runs under a debugger on 8080/8081\n"
            "  --remember-position           save the window position on every move (the default)\n"

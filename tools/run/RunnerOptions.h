@@ -18,6 +18,8 @@ struct RunnerOptions {
     std::optional<int> DownloadDeadlineSeconds;
     std::vector<std::string> Open;    // --open: URLs and paths the start is given
     std::vector<std::string> Schemes; // --scheme: the URL schemes the application opens
+    std::optional<int> LaunchWaitSeconds;
+    std::optional<double> UpdateCheckHours;
     bool Secure = false;
     bool ChildIsDebugging = false;
     std::optional<bool> RememberPosition;

@@ -42,6 +42,12 @@ void RunnerView::Opening() {
     if (options.DownloadDeadlineSeconds) {
         project.UpdateTimeLimits.Download = std::chrono::seconds(*options.DownloadDeadlineSeconds);
     }
+    if (options.UpdateCheckHours) {
+        project.UpdateCheckHours = *options.UpdateCheckHours;
+    }
+    if (options.LaunchWaitSeconds) {
+        project.LaunchWaitSeconds = *options.LaunchWaitSeconds;
+    }
     project.Secure = options.Secure;
     project.ChildIsDebugging = options.ChildIsDebugging;
     if (options.RememberPosition) {
@@ -116,6 +122,20 @@ void RunnerView::PositionViewer(platform::HtmlViewer& viewer) {
 
 void RunnerView::Ready() {
     emit("Ready");
+}
+
+void RunnerView::UpdateProgress(double percent) {
+    emit("UpdateProgress", {{"percent", percent}});
+}
+
+void RunnerView::UpdateReady(std::int64_t version) {
+    emit("UpdateReady", {{"version", version}});
+}
+
+void RunnerView::UpdateRolledBack(std::int64_t failedVersion, std::int64_t restoredVersion,
+                                  const std::string& reason) {
+    emit("UpdateRolledBack",
+         {{"failedVersion", failedVersion}, {"version", restoredVersion}, {"reason", reason}});
 }
 
 void RunnerView::Resized() {

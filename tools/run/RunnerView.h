@@ -29,6 +29,10 @@ protected:
     void PageProcessEnded(const std::string& reason, bool reloading) override;
     void PositionViewer(platform::HtmlViewer& viewer) override;
     void Ready() override;
+    void UpdateProgress(double percent) override;
+    void UpdateReady(std::int64_t version) override;
+    void UpdateRolledBack(std::int64_t failedVersion, std::int64_t restoredVersion,
+                          const std::string& reason) override;
     void Resized() override;
     void Resizing() override;
 

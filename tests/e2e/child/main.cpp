@@ -45,7 +45,25 @@ int main(int argc, char** argv) {
     if (const char* delay = std::getenv("VELMORA_E2E_CHILD_DELAY_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
     }
+    // A bad release for the update tests: VELMORA_E2E_CHILD_FAULT=status500 answers 500 to every
+    // request; crash-after-answer aborts right after its first answer.
+    const std::string fault =
+        std::getenv("VELMORA_E2E_CHILD_FAULT") ? std::getenv("VELMORA_E2E_CHILD_FAULT") : "";
     httplib::Server server;
+    if (fault == "status500") {
+        server.set_pre_routing_handler([](const httplib::Request&, httplib::Response& response) {
+            response.status = 500;
+            return httplib::Server::HandlerResponse::Handled;
+        });
+    } else if (fault == "crash-after-answer") {
+        server.set_post_routing_handler([](const httplib::Request&, httplib::Response&) {
+            // The answer is on its way once this returns; the crash follows it.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                std::abort();
+            }).detach();
+        });
+    }
     server.Get("/", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<!doctype html><html><head><title>Demo Page</title></head>"
                              "<body style=\"margin:0;background:#ffffff\"><p>Demo page</p></body></html>",
