@@ -134,8 +134,8 @@ bool DirectoryReader::Next(DirectoryItem& item) {
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             // Links are followed: a link describes what it points at.
             win32::Handle target(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
             BY_HANDLE_FILE_INFORMATION information{};
             if (!target || !::GetFileInformationByHandle(target.Get(), &information)) {
                 win32::RaiseLastError();
@@ -148,9 +148,9 @@ bool DirectoryReader::Next(DirectoryItem& item) {
         const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
         const bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
         item.Name = win32::Narrow(name);
-        item.Kind = isFolder ? FileKind::Folder
+        item.Kind = isFolder                                 ? FileKind::Folder
                     : (attributes & (FILE_ATTRIBUTE_DEVICE)) ? FileKind::Other
-                                                              : FileKind::RegularFile;
+                                                             : FileKind::RegularFile;
         item.Length = length;
         item.Created = unixTime(created);
         item.Modified = unixTime(modified);

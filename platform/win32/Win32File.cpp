@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -34,8 +34,8 @@ void refuseFolder(const std::filesystem::path& file) {
 // Opens and checks that what was opened is a file on a disk, not a device, pipe or console.
 std::intptr_t openRegular(const std::filesystem::path& file, DWORD access, DWORD disposition, DWORD flags) {
     refuseFolder(file);
-    win32::Handle opened(
-        ::CreateFileW(file.c_str(), access, shareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr));
+    win32::Handle opened(::CreateFileW(file.c_str(), access, shareAll, nullptr, disposition,
+                                       FILE_ATTRIBUTE_NORMAL | flags, nullptr));
     if (!opened) {
         win32::RaiseLastError();
     }
@@ -49,7 +49,8 @@ std::intptr_t openRegular(const std::filesystem::path& file, DWORD access, DWORD
     if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         throw IOError(EISDIR, std::strerror(EISDIR));
     }
-    if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         throw IOError(ELOOP, "The file is a link.");
     }
     return reinterpret_cast<std::intptr_t>(opened.Release());
@@ -126,7 +127,9 @@ void File::WriteAll(std::string_view bytes) const {
 }
 
 std::int64_t File::Seek(std::int64_t offset, Origin origin) const {
-    const DWORD method = origin == Origin::Begin ? FILE_BEGIN : origin == Origin::Current ? FILE_CURRENT : FILE_END;
+    const DWORD method = origin == Origin::Begin     ? FILE_BEGIN
+                         : origin == Origin::Current ? FILE_CURRENT
+                                                     : FILE_END;
     LARGE_INTEGER distance{};
     distance.QuadPart = offset;
     LARGE_INTEGER position{};
