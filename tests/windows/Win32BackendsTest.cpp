@@ -1,10 +1,9 @@
 // The Win32 backends on a real (or Wine's) Windows: the child's process tree in its job, files,
 // listings and the settings database under names beyond ASCII and with a drive letter, the
 // Known Folders, the log file and the single instance.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,14 +16,16 @@
 #include "platform/File.h"
 #include "platform/Paths.h"
 #include "platform/fake/FakePlatform.h"
+#include "storage/LocalFiles.h"
+#include "storage/SettingsDatabase.h"
+#include "support/ScratchFolder.h"
+
+// After the interfaces: <windows.h> defines CreateWindow and MessageBox as macros.
 #include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32Folders.h"
 #include "platform/win32/Win32Log.h"
 #include "platform/win32/Win32Processes.h"
 #include "platform/win32/Win32SingleInstance.h"
-#include "storage/LocalFiles.h"
-#include "storage/SettingsDatabase.h"
-#include "support/ScratchFolder.h"
 
 using namespace VelmoraBundle;
 namespace fs = std::filesystem;
@@ -178,14 +179,17 @@ TEST(Win32Files, NamesBeyondAsciiSurviveWriteReadAndListing) {
 
 TEST(Win32Files, PagePathsWithADriveLetterReachTheFile) {
     test::ScratchFolder scratch;
-    const fs::path file = fs::absolute(scratch.Path) / platform::PathFromUtf8(unicodeName);
+    const fs::path folder = fs::absolute(scratch.Path) / "files";
+    fs::create_directories(folder);
+    const fs::path file = folder / platform::PathFromUtf8(unicodeName);
     std::ofstream(file, std::ios::binary) << "drive";
     fake::FakePlatform platform{scratch.Path};
     LocalPathDefinitions definitions;
-    definitions.Entries = {{"{appuser}", platform::Utf8FromPath(fs::absolute(scratch.Path))}};
+    definitions.Entries = {{"{appuser}", platform::Utf8FromPath(folder)}};
     const LocalFiles files(definitions, platform.Shell());
-    const std::string whole = platform::Utf8FromPath(file);                  // C:\...\Ünïcødé 日本.txt
-    const std::string slashes = platform::Utf8FromPath(file.generic_path()); // C:/.../Ünïcødé 日本.txt
+    const std::string whole = platform::Utf8FromPath(file); // C:\...\Ünïcødé 日本.txt
+    std::string slashes = whole;                            // C:/.../Ünïcødé 日本.txt
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
     for (const std::string& path : {whole, slashes, std::string("{appuser}/") + unicodeName}) {
         const Json reply = files.Read(path);
         EXPECT_EQ(reply.value("result", false), true) << path << " " << reply.dump();

@@ -3,8 +3,11 @@
 //   helper spawn FILE          starts "helper sleep" as a plain child, writes its id into FILE, waits
 //   helper host FILE           starts "helper spawn FILE.grandchild" as the host starts a child
 //                              (platform/win32), writes the child's id into FILE, waits
+#include <winsock2.h>
+
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,7 +25,7 @@ std::wstring self() {
 // Written whole under another name first, so that a reader never sees half of it.
 void writeId(const std::wstring& file, unsigned long id) {
     const std::wstring partial = file + L".partial";
-    std::ofstream(partial) << id;
+    std::ofstream(std::filesystem::path(partial)) << id;
     MoveFileExW(partial.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
