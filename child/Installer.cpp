@@ -130,7 +130,8 @@ void Installer::checkStaged(const fs::path& staged, std::int64_t version,
     }
     std::error_code error;
     if (!settings.ExecutableFileName.empty() &&
-        !fs::is_regular_file(fs::symlink_status(staged / settings.ExecutableFileName, error))) {
+        !fs::is_regular_file(
+            fs::symlink_status(staged / platform::PathFromUtf8(settings.ExecutableFileName), error))) {
         throw UpdateRejected("The update's " + settings.ExecutableFileName + " is not a regular file.");
     }
 }

@@ -11,6 +11,7 @@
 #include "common/JsonAccess.h"
 #include "platform/Errors.h"
 #include "platform/LocalTime.h"
+#include "platform/Paths.h"
 
 namespace VelmoraBundle {
 
@@ -24,7 +25,7 @@ const char* const settingsTableStatement = "CREATE TABLE IF NOT EXISTS \"config\
 namespace {
 
 IOError fileError(const std::error_code& error, const std::string& what, const std::filesystem::path& item) {
-    return IOError(error.value(), what + " \"" + item.string() + "\": " + error.message());
+    return IOError(error.value(), what + " \"" + platform::Utf8FromPath(item) + "\": " + error.message());
 }
 
 // A missing file counts as removed.
@@ -200,12 +201,14 @@ void SettingsDatabase::revert(const std::filesystem::path& backup) {
     connection->Close();
     std::filesystem::path file = File();
     removeFile(file);
-    removeFile(file.string() + "-wal");
-    removeFile(file.string() + "-shm");
+    // SQLite names its companions by appending to the name, which a path's concatenation does.
+    removeFile(std::filesystem::path(file) += "-wal");
+    removeFile(std::filesystem::path(file) += "-shm");
     constexpr int step = 10;
     for (int waited = 0; fileExists(file); waited += step) {
         if (waited >= deleteWaitMilliseconds) {
-            throw IOError(ETIMEDOUT, "Timed out waiting for \"" + file.string() + "\" to be deleted.");
+            throw IOError(ETIMEDOUT,
+                          "Timed out waiting for \"" + platform::Utf8FromPath(file) + "\" to be deleted.");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(step));
     }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "child/ChildProcess.h"
+#include "platform/Paths.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
@@ -29,7 +30,7 @@ void View::applicationLaunch() {
         if (!dataPath || fileName.empty()) {
             raiseException("Failed to locate child application.");
         }
-        binaryFile = *dataPath / "application" / fileName;
+        binaryFile = *dataPath / "application" / platform::PathFromUtf8(fileName);
         std::error_code error;
         if (!std::filesystem::is_regular_file(*binaryFile, error)) {
             raiseException("Failed to locate child application.");
