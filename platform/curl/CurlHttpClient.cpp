@@ -121,7 +121,12 @@ public:
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, WatchDownload);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+#ifdef _WIN32
+        // Windows takes a name in any script through its wide form only.
+        transfer->File.reset(_wfopen(destination.c_str(), L"wb"));
+#else
         transfer->File.reset(std::fopen(destination.c_str(), "wb"));
+#endif
         if (!transfer->File) {
             const int number = errno;
             throw IOError(number, "Unable to write " + destination.string() + ": " + std::strerror(number));
