@@ -1,9 +1,5 @@
 #include "child/Installer.h"
 
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -17,6 +13,8 @@
 #include "child/ZipExtract.h"
 #include "common/TextCompare.h"
 #include "platform/Errors.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 
 namespace VelmoraBundle {
 
@@ -27,33 +25,25 @@ namespace {
 constexpr const char* archiveName = "payload.zip";
 constexpr const char* statementName = "download.release";
 
-// An open file, closed when it goes.
-class OpenFile {
-public:
-    explicit OpenFile(const fs::path& file)
-        : descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
-        if (descriptor < 0) {
-            throw UpdateRejected("Unable to open the download " + file.string() + ".");
-        }
+// The download as the host wrote it: a link put in its place is not followed.
+platform::File openDownload(const fs::path& file) {
+    try {
+        return platform::File::OpenOwnFile(file);
+    } catch (const IOError&) {
+        throw UpdateRejected("Unable to open the download " + platform::Utf8FromPath(file) + ".");
     }
-    ~OpenFile() { ::close(descriptor); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int Descriptor() const { return descriptor; }
-
-private:
-    int descriptor;
-};
+}
 
 } // namespace
 
 std::int64_t AvailableBytes(const fs::path& path) {
-    struct statvfs status {};
-    if (::statvfs(path.c_str(), &status) != 0) {
+    std::error_code error;
+    const fs::space_info space = fs::space(path, error);
+    if (error) {
         // Unknown: the writes themselves still fail on a full disk.
         return std::numeric_limits<std::int64_t>::max();
     }
-    const auto bytes = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
+    const auto bytes = static_cast<unsigned long long>(space.available);
     return bytes > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())
                ? std::numeric_limits<std::int64_t>::max()
                : static_cast<std::int64_t>(bytes);
@@ -163,16 +153,16 @@ void Installer::install(const ManifestRelease& release, const ReleaseStatement& 
     if (!download(release.DownloadURL, archive, statement.Size)) {
         throw UpdateRejected("The download of " + release.DownloadURL + " did not complete.");
     }
-    // From here on the file is only this descriptor: its name is gone before it is checked, so
+    // From here on the download is only this open file: its name is gone before it is checked, so
     // nothing renamed over it later is read.
-    const OpenFile file(archive);
+    const platform::File file = openDownload(archive);
     fs::remove(archive);
-    VerifyFileAgainstStatement(file.Descriptor(), statement);
+    VerifyFileAgainstStatement(file, statement);
 
     fs::remove_all(staged);
     fs::create_directories(staged);
     try {
-        ExtractZip(file.Descriptor(), staged, std::min(MaximumUnpackedBytes, AvailableBytes(staged)));
+        ExtractZip(file, staged, std::min(MaximumUnpackedBytes, AvailableBytes(staged)));
     } catch (const IOError& failure) {
         throw UpdateRejected(std::string("Unable to unpack the update: ") + failure.what());
     }
@@ -241,8 +231,8 @@ std::optional<fs::path> Installer::DownloadHostRelease(std::int64_t hostBuild) {
             return std::nullopt;
         }
         {
-            const OpenFile file(installer);
-            VerifyFileAgainstStatement(file.Descriptor(), statement);
+            const platform::File file = openDownload(installer);
+            VerifyFileAgainstStatement(file, statement);
         }
         return installer;
     } catch (const SignatureError& failure) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 #include <type_traits>
@@ -9,6 +10,7 @@
 
 #include "common/JsonAccess.h"
 #include "platform/Errors.h"
+#include "platform/LocalTime.h"
 
 namespace VelmoraBundle {
 
@@ -62,10 +64,10 @@ void bindValue(sqlite::Statement& statement, int index, const SettingValue& valu
 } // namespace
 
 std::string DatabaseBackupName(std::time_t moment) {
-    std::tm local{};
-    localtime_r(&moment, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    const platform::LocalDateTime local = platform::ToLocalTime(moment);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.Year, local.Month, local.Day,
+                  local.Hour, local.Minute, local.Second);
     return std::string("backup_") + text + ".db";
 }
 

@@ -1,4 +1,4 @@
-// The QR code of a one-time-password URI, in a file of its own: the only use of zxing-cpp here.
+// The enrolment URI as a QR code, drawn with zxing-cpp.
 #include <new>
 #include <stdexcept>
 

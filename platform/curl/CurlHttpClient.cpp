@@ -122,7 +122,7 @@ public:
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 #ifdef _WIN32
-        // Windows takes a name in any script through its wide form only.
+        // Windows names files in UTF-16; fopen would read the name in the narrow code page.
         transfer->File.reset(_wfopen(destination.c_str(), L"wb"));
 #else
         transfer->File.reset(std::fopen(destination.c_str(), "wb"));
@@ -142,7 +142,9 @@ public:
         download = std::move(transfer);
     }
 
-    int HTTPStatusCode() const override { return *status; }
+    int HTTPStatusCode() const override {
+        return *status;
+    }
 
 private:
     // After this no event of the running download reaches its handlers.
