@@ -1,5 +1,5 @@
-// The Windows demo child, as the build ships it: it starts, answers on its loopback port, and
-// ends when the host ends it.
+// The Windows demo child, as the build ships it: it starts, answers on its loopback ports (HTTP,
+// and HTTPS with its own certificate), and ends when the host ends it.
 #include <windows.h>
 #include <winsock2.h>
 
@@ -48,13 +48,16 @@ protected:
     PROCESS_INFORMATION process{};
 };
 
-TEST_F(WindowsChild, StartsAndAnswersHeadOnItsLoopbackPort) {
+TEST_F(WindowsChild, StartsAndAnswersHeadOnItsLoopbackPorts) {
     const auto program = std::filesystem::path(VELMORA_BIN_DIR) / "resources" / "compiled" / "windows" /
                          "velmorabundleweb.exe";
     ASSERT_TRUE(std::filesystem::exists(program)) << program;
     const int port = FreePort();
+    const int securePort = FreePort();
     ASSERT_NE(port, 0);
-    std::wstring command = L"\"" + program.wstring() + L"\" --port=" + std::to_wstring(port);
+    ASSERT_NE(securePort, 0);
+    std::wstring command = L"\"" + program.wstring() + L"\" --port=" + std::to_wstring(port) +
+                           L" --secureport=" + std::to_wstring(securePort);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
@@ -79,6 +82,13 @@ TEST_F(WindowsChild, StartsAndAnswersHeadOnItsLoopbackPort) {
     const auto foreign = client.Head("/", {{"Host", "example.com"}});
     ASSERT_TRUE(foreign);
     EXPECT_EQ(foreign->status, 403);
+
+    // Both listeners are up once the child answers on one: it binds them before it serves.
+    httplib::SSLClient secure("127.0.0.1", securePort);
+    secure.enable_server_certificate_verification(false);
+    const auto overTls = secure.Head("/");
+    ASSERT_TRUE(overTls) << httplib::to_string(overTls.error());
+    EXPECT_EQ(overTls->status, 200);
 
     ASSERT_TRUE(TerminateProcess(process.hProcess, 1));
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
