@@ -1,9 +1,5 @@
 #include "child/Installer.h"
 
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -18,6 +14,8 @@
 #include "child/ZipExtract.h"
 #include "common/TextCompare.h"
 #include "platform/Errors.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 
 namespace VelmoraBundle {
 
@@ -28,33 +26,25 @@ namespace {
 constexpr const char* archiveName = "payload.zip";
 constexpr const char* statementName = "download.release";
 
-// An open file, closed when it goes.
-class OpenFile {
-public:
-    explicit OpenFile(const fs::path& file)
-        : descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
-        if (descriptor < 0) {
-            throw UpdateRejected("Unable to open the download " + file.string() + ".");
-        }
+// The download as the host wrote it: a link put in its place is not followed.
+platform::File openDownload(const fs::path& file) {
+    try {
+        return platform::File::OpenOwnFile(file);
+    } catch (const IOError&) {
+        throw UpdateRejected("Unable to open the download " + platform::Utf8FromPath(file) + ".");
     }
-    ~OpenFile() { ::close(descriptor); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int Descriptor() const { return descriptor; }
-
-private:
-    int descriptor;
-};
+}
 
 } // namespace
 
 std::int64_t AvailableBytes(const fs::path& path) {
-    struct statvfs status {};
-    if (::statvfs(path.c_str(), &status) != 0) {
+    std::error_code error;
+    const fs::space_info space = fs::space(path, error);
+    if (error) {
         // Unknown: the writes themselves still fail on a full disk.
         return std::numeric_limits<std::int64_t>::max();
     }
-    const auto bytes = static_cast<unsigned long long>(status.f_bavail) * status.f_frsize;
+    const auto bytes = static_cast<unsigned long long>(space.available);
     return bytes > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())
                ? std::numeric_limits<std::int64_t>::max()
                : static_cast<std::int64_t>(bytes);
@@ -157,7 +147,8 @@ void Installer::checkStaged(const fs::path& staged, std::int64_t version,
     }
     std::error_code error;
     if (!settings.ExecutableFileName.empty() &&
-        !fs::is_regular_file(fs::symlink_status(staged / settings.ExecutableFileName, error))) {
+        !fs::is_regular_file(
+            fs::symlink_status(staged / platform::PathFromUtf8(settings.ExecutableFileName), error))) {
         throw UpdateRejected("The update's " + settings.ExecutableFileName + " is not a regular file.");
     }
 }
@@ -176,7 +167,7 @@ void Installer::install(const ManifestRelease& release, const ReleaseStatement& 
         }
     } cleanup{staged};
 
-    std::optional<OpenFile> file;
+    std::optional<platform::File> file;
     for (bool again = false; !file; again = true) {
         std::error_code missing;
         const bool continued = fs::exists(archive, missing);
@@ -190,12 +181,12 @@ void Installer::install(const ManifestRelease& release, const ReleaseStatement& 
                                  (outcome.Failure.empty() ? "" : ": " + outcome.Failure) +
                                  (outcome.End == DownloadEnd::Cut ? "; the next start continues it." : "."));
         }
-        // From here on the file is only this descriptor: its name is gone before it is checked,
+        // From here on the download is only this open file: its name is gone before it is checked,
         // so nothing renamed over it later is read, and a file that fails its check is gone.
-        file.emplace(archive);
+        file.emplace(openDownload(archive));
         fs::remove(archive);
         try {
-            VerifyFileAgainstStatement(file->Descriptor(), statement);
+            VerifyFileAgainstStatement(*file, statement);
         } catch (const SignatureError&) {
             // What an earlier start saved may have been damaged (a machine that went off while it
             // was written): the download is made once more from its start.
@@ -209,7 +200,7 @@ void Installer::install(const ManifestRelease& release, const ReleaseStatement& 
     fs::remove_all(staged);
     fs::create_directories(staged);
     try {
-        ExtractZip(file->Descriptor(), staged, std::min(MaximumUnpackedBytes, AvailableBytes(staged)));
+        ExtractZip(*file, staged, std::min(MaximumUnpackedBytes, AvailableBytes(staged)));
     } catch (const IOError& failure) {
         throw UpdateRejected(std::string("Unable to unpack the update: ") + failure.what());
     }
@@ -276,8 +267,8 @@ std::optional<std::int64_t> Installer::DownloadUpdateAhead(std::int64_t installe
             return std::nullopt;
         }
         try {
-            const OpenFile file(partial);
-            VerifyFileAgainstStatement(file.Descriptor(), statement);
+            const platform::File file = openDownload(partial);
+            VerifyFileAgainstStatement(file, statement);
         } catch (...) {
             std::error_code ignored;
             fs::remove(partial, ignored);
@@ -348,8 +339,8 @@ std::optional<fs::path> Installer::DownloadHostRelease(std::int64_t hostBuild) {
         // A file that fails its check goes.
         installer = partial;
         {
-            const OpenFile file(partial);
-            VerifyFileAgainstStatement(file.Descriptor(), statement);
+            const platform::File file = openDownload(partial);
+            VerifyFileAgainstStatement(file, statement);
         }
         fs::rename(partial, saved);
         return saved;

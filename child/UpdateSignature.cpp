@@ -1,9 +1,5 @@
 #include "child/UpdateSignature.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <memory>
@@ -12,6 +8,8 @@
 #include <openssl/evp.h>
 
 #include "common/Base64.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
 
 namespace VelmoraBundle {
 
@@ -137,24 +135,23 @@ ReleaseStatement ReadReleaseStatement(const std::string& publicKey, std::string_
     return statement;
 }
 
-std::string FileSha256(int descriptor) {
+std::string FileSha256(const platform::File& file) {
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         throw SignatureError("Unable to prepare the file's hash.");
     }
     std::vector<char> buffer(256 * 1024);
     while (true) {
-        const ssize_t read = ::read(descriptor, buffer.data(), buffer.size());
-        if (read < 0 && errno == EINTR) {
-            continue;
-        }
-        if (read < 0) {
+        std::size_t read = 0;
+        try {
+            read = file.ReadSome(buffer.data(), buffer.size());
+        } catch (const IOError&) {
             throw SignatureError("Unable to read the download to check it.");
         }
-        if (read == 0) {
+        EVP_DigestUpdate(context.get(), buffer.data(), read);
+        if (read < buffer.size()) {
             break;
         }
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(read));
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -168,34 +165,35 @@ std::string FileSha256(int descriptor) {
     return hex;
 }
 
-void VerifyFileAgainstStatement(int descriptor, const ReleaseStatement& statement) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        throw SignatureError("The download is not a regular file.");
+void VerifyFileAgainstStatement(const platform::File& file, const ReleaseStatement& statement) {
+    std::uint64_t size = 0;
+    try {
+        size = file.Size();
+    } catch (const IOError&) {
+        throw SignatureError("Unable to read the download to check it.");
     }
-    if (status.st_size != statement.Size) {
-        throw SignatureError("The download is " + std::to_string(status.st_size) +
+    if (statement.Size < 0 || size != static_cast<std::uint64_t>(statement.Size)) {
+        throw SignatureError("The download is " + std::to_string(size) +
                              " bytes long; its release statement says " + std::to_string(statement.Size) +
                              ".");
     }
-    if (FileSha256(descriptor) != statement.Sha256) {
+    if (FileSha256(file) != statement.Sha256) {
         throw SignatureError("The download's SHA-256 is not the one its release statement names.");
     }
 }
 
 void VerifyFileAgainstStatement(const std::filesystem::path& file, const ReleaseStatement& statement) {
-    struct Descriptor {
-        int Number;
-        ~Descriptor() {
-            if (Number >= 0) {
-                ::close(Number);
-            }
+    platform::File opened;
+    try {
+        opened = platform::File::OpenForReading(file);
+    } catch (const IOError& error) {
+        // A folder or a device in the download's place is open to no check.
+        if (error.Number == EISDIR || error.Number == EINVAL) {
+            throw SignatureError("The download is not a regular file.");
         }
-    } const opened{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (opened.Number < 0) {
-        throw SignatureError("Unable to read " + file.string() + ".");
+        throw SignatureError("Unable to read " + platform::Utf8FromPath(file) + ".");
     }
-    VerifyFileAgainstStatement(opened.Number, statement);
+    VerifyFileAgainstStatement(opened, statement);
 }
 
 } // namespace VelmoraBundle

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/File.h"
+
 namespace VelmoraBundle {
 
 // A statement that is missing, malformed or signed by another key, a public key that cannot be
@@ -49,11 +51,11 @@ ReleaseStatement ReadReleaseStatement(const std::string& publicKey, std::string_
 // The lower-case hexadecimal SHA-256 of everything that can be read from the open file from its
 // current position, read in pieces; leaves the position at the end. Raises SignatureError when
 // the file cannot be read.
-std::string FileSha256(int descriptor);
+std::string FileSha256(const platform::File& file);
 
 // Raises SignatureError unless the open file is the one the statement describes (its size and
 // hash). The position is at the end afterwards.
-void VerifyFileAgainstStatement(int descriptor, const ReleaseStatement& statement);
+void VerifyFileAgainstStatement(const platform::File& file, const ReleaseStatement& statement);
 // The same for the file of that name; SignatureError also when it cannot be opened.
 void VerifyFileAgainstStatement(const std::filesystem::path& file, const ReleaseStatement& statement);
 

@@ -2,10 +2,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/File.h"
 
 namespace VelmoraBundle {
 
@@ -43,35 +44,114 @@ constexpr int maximumLinkHops = 40;
     throw IOError(EINVAL, "Unsafe archive entry: " + entry);
 }
 
-// Where an archive is read from: a file by path, an open file from its start, or bytes.
+// Where an archive is read from: an open file from its start, or bytes.
 struct ArchiveSource {
-    const std::filesystem::path* File = nullptr;
-    int Descriptor = -1;
+    const platform::File* File = nullptr;
     std::string_view Bytes;
 };
 
-Reader openArchive(const ArchiveSource& source) {
-    Reader reader(archive_read_new());
-    if (!reader) {
+// An open file as libarchive reads it: in blocks, and with seeks, so that a ZIP archive is read
+// by its central directory.
+struct FileReading {
+    static constexpr std::size_t blockBytes = 64 * 1024;
+    const platform::File* File;
+    std::unique_ptr<char[]> Block = std::make_unique_for_overwrite<char[]>(blockBytes);
+
+    static la_ssize_t read(archive* handle, void* data, const void** block) {
+        auto& reading = *static_cast<FileReading*>(data);
+        try {
+            *block = reading.Block.get();
+            return static_cast<la_ssize_t>(reading.File->ReadSome(reading.Block.get(), blockBytes));
+        } catch (const IOError& error) {
+            archive_set_error(handle, error.Number, "%s", error.what());
+            return ARCHIVE_FATAL;
+        }
+    }
+    static la_int64_t seek(archive* handle, void* data, la_int64_t offset, int whence) {
+        auto& reading = *static_cast<FileReading*>(data);
+        const auto origin = whence == SEEK_SET   ? platform::File::Origin::Begin
+                            : whence == SEEK_CUR ? platform::File::Origin::Current
+                                                 : platform::File::Origin::End;
+        try {
+            return reading.File->Seek(offset, origin);
+        } catch (const IOError& error) {
+            archive_set_error(handle, error.Number, "%s", error.what());
+            return ARCHIVE_FATAL;
+        }
+    }
+    static la_int64_t skip(archive* handle, void* data, la_int64_t request) {
+        auto& reading = *static_cast<FileReading*>(data);
+        try {
+            const std::int64_t before = reading.File->Seek(0, platform::File::Origin::Current);
+            return reading.File->Seek(request, platform::File::Origin::Current) - before;
+        } catch (const IOError& error) {
+            archive_set_error(handle, error.Number, "%s", error.what());
+            return ARCHIVE_FATAL;
+        }
+    }
+};
+
+// The reader and what it reads from, which must outlive it.
+struct OpenArchive {
+    std::unique_ptr<FileReading> Reading;
+    Reader Handle;
+    archive* get() const { return Handle.get(); }
+};
+
+OpenArchive openArchive(const ArchiveSource& source) {
+    OpenArchive opened;
+    opened.Handle.reset(archive_read_new());
+    if (!opened.Handle) {
         throw IOError(ENOMEM, "Unable to read archive.");
     }
-    archive_read_support_format_zip(reader.get());
-    int opened;
+    archive* reader = opened.get();
+    archive_read_support_format_zip(reader);
+    int status;
     if (source.File) {
-        opened = archive_read_open_filename(reader.get(), source.File->c_str(), 64 * 1024);
-    } else if (source.Descriptor >= 0) {
-        if (::lseek(source.Descriptor, 0, SEEK_SET) != 0) {
-            throw IOError(errno, "Unable to read archive.");
-        }
-        opened = archive_read_open_fd(reader.get(), source.Descriptor, 64 * 1024);
+        source.File->Seek(0, platform::File::Origin::Begin);
+        opened.Reading = std::make_unique<FileReading>(FileReading{source.File});
+        archive_read_set_read_callback(reader, &FileReading::read);
+        archive_read_set_seek_callback(reader, &FileReading::seek);
+        archive_read_set_skip_callback(reader, &FileReading::skip);
+        archive_read_set_callback_data(reader, opened.Reading.get());
+        status = archive_read_open1(reader);
     } else {
-        opened = archive_read_open_memory(reader.get(), source.Bytes.data(), source.Bytes.size());
+        status = archive_read_open_memory(reader, source.Bytes.data(), source.Bytes.size());
     }
-    if (opened != ARCHIVE_OK) {
-        fail(reader.get(), "Not a readable ZIP archive");
+    if (status != ARCHIVE_OK) {
+        fail(reader, "Not a readable ZIP archive");
     }
-    return reader;
+    return opened;
 }
+
+// An entry's names in the system's own form of paths (bytes, or UTF-16 on Windows), so that
+// names beyond ASCII reach the disk as the archive has them.
+[[maybe_unused]] const char* entryName(archive_entry* entry, const char*) {
+    return archive_entry_pathname(entry);
+}
+[[maybe_unused]] const wchar_t* entryName(archive_entry* entry, const wchar_t*) {
+    return archive_entry_pathname_w(entry);
+}
+[[maybe_unused]] const char* entryLink(archive_entry* entry, const char*) {
+    return archive_entry_hardlink(entry);
+}
+[[maybe_unused]] const wchar_t* entryLink(archive_entry* entry, const wchar_t*) {
+    return archive_entry_hardlink_w(entry);
+}
+[[maybe_unused]] void setEntryName(archive_entry* entry, const char* name) {
+    archive_entry_set_pathname(entry, name);
+}
+[[maybe_unused]] void setEntryName(archive_entry* entry, const wchar_t* name) {
+    archive_entry_copy_pathname_w(entry, name);
+}
+[[maybe_unused]] void setEntryLink(archive_entry* entry, const char* name) {
+    archive_entry_set_hardlink(entry, name);
+}
+[[maybe_unused]] void setEntryLink(archive_entry* entry, const wchar_t* name) {
+    archive_entry_copy_hardlink_w(entry, name);
+}
+using NativeChar = std::filesystem::path::value_type;
+constexpr const NativeChar* native = nullptr;
 
 [[noreturn]] void tooLarge(std::int64_t maximumBytes) {
     throw IOError(EFBIG, "The archive unpacks to more than " + std::to_string(maximumBytes) + " bytes.");
@@ -161,7 +241,7 @@ bool leadsOutside(const Steps& location, const std::string& target,
 // Reads every entry with its data, so that damage shows before anything is written, and
 // rejects the archive when any entry would land outside the folder.
 void checkEntries(const ArchiveSource& source, std::int64_t maximumBytes) {
-    Reader reader = openArchive(source);
+    const OpenArchive reader = openArchive(source);
     std::int64_t total = 0;
     std::vector<std::pair<std::string, Steps>> entries;
     std::vector<std::pair<std::string, Steps>> hardlinks; // entry, target
@@ -250,7 +330,7 @@ void extract(const ArchiveSource& source, const std::filesystem::path& folder, s
     if (error) {
         throw IOError(error.value(), "Unable to locate folder " + folder.string());
     }
-    Reader reader = openArchive(source);
+    const OpenArchive reader = openArchive(source);
     Writer writer(archive_write_disk_new());
     if (!writer) {
         throw IOError(ENOMEM, "Unable to write archive entries.");
@@ -265,9 +345,9 @@ void extract(const ArchiveSource& source, const std::filesystem::path& folder, s
     int status;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         const std::string path = archive_entry_pathname(entry);
-        archive_entry_set_pathname(entry, (base / path).c_str());
-        if (const char* hardlink = archive_entry_hardlink(entry)) {
-            archive_entry_set_hardlink(entry, (base / hardlink).c_str());
+        setEntryName(entry, (base / entryName(entry, native)).c_str());
+        if (const NativeChar* hardlink = entryLink(entry, native)) {
+            setEntryLink(entry, (base / hardlink).c_str());
         }
         // Keep the owner's bits and the executable bits, drop set-id bits and write access for others.
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
@@ -304,21 +384,22 @@ void extract(const ArchiveSource& source, const std::filesystem::path& folder, s
 
 } // namespace
 
-void CheckZip(int descriptor, std::int64_t maximumBytes) {
-    checkEntries(ArchiveSource{nullptr, descriptor, {}}, maximumBytes);
+void CheckZip(const platform::File& file, std::int64_t maximumBytes) {
+    checkEntries(ArchiveSource{&file, {}}, maximumBytes);
 }
 
 void CheckZip(std::string_view bytes, std::int64_t maximumBytes) {
-    checkEntries(ArchiveSource{nullptr, -1, bytes}, maximumBytes);
+    checkEntries(ArchiveSource{nullptr, bytes}, maximumBytes);
 }
 
 void ExtractZip(const std::filesystem::path& archive, const std::filesystem::path& folder,
                 std::int64_t maximumBytes) {
-    extract(ArchiveSource{&archive, -1, {}}, folder, maximumBytes);
+    const platform::File file = platform::File::OpenForReading(archive);
+    extract(ArchiveSource{&file, {}}, folder, maximumBytes);
 }
 
-void ExtractZip(int descriptor, const std::filesystem::path& folder, std::int64_t maximumBytes) {
-    extract(ArchiveSource{nullptr, descriptor, {}}, folder, maximumBytes);
+void ExtractZip(const platform::File& file, const std::filesystem::path& folder, std::int64_t maximumBytes) {
+    extract(ArchiveSource{&file, {}}, folder, maximumBytes);
 }
 
 } // namespace VelmoraBundle

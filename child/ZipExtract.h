@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/File.h"
+
 namespace VelmoraBundle {
 
 // The most that one update may unpack to, counting the bytes really written: a child
@@ -14,9 +16,9 @@ constexpr std::int64_t MaximumUnpackedBytes = std::int64_t{2} << 30;
 // is damaged, holds an entry that would land outside the folder it is unpacked into (a ".."
 // step, an absolute path, an entry below a symbolic link of the archive, a symbolic link that
 // leads out), holds a device, pipe or socket, makes libarchive warn, or unpacks (by what its
-// entries say or by what they really hold) to more than maximumBytes. The descriptor is read
+// entries say or by what they really hold) to more than maximumBytes. The open file is read
 // from its start; its position is left anywhere.
-void CheckZip(int descriptor, std::int64_t maximumBytes = MaximumUnpackedBytes);
+void CheckZip(const platform::File& file, std::int64_t maximumBytes = MaximumUnpackedBytes);
 void CheckZip(std::string_view bytes, std::int64_t maximumBytes = MaximumUnpackedBytes);
 
 // Checks the archive as CheckZip does and only then unpacks it into the folder, so an archive
@@ -28,7 +30,7 @@ void ExtractZip(const std::filesystem::path& archive, const std::filesystem::pat
                 std::int64_t maximumBytes = MaximumUnpackedBytes);
 // The same from an open file, read from its start: the bytes that were checked are the bytes
 // that are unpacked, whatever happens to the file's name meanwhile.
-void ExtractZip(int descriptor, const std::filesystem::path& folder,
+void ExtractZip(const platform::File& file, const std::filesystem::path& folder,
                 std::int64_t maximumBytes = MaximumUnpackedBytes);
 
 } // namespace VelmoraBundle

@@ -5,7 +5,7 @@
 
 #include "common/Base64.h"
 #include "platform/Errors.h"
-#include "storage/PosixFile.h"
+#include "platform/File.h"
 
 namespace VelmoraBundle {
 
@@ -15,9 +15,9 @@ void WriteBase64File(const std::filesystem::path& file, std::string_view base64)
     } catch (const Base64Error& error) {
         throw IOError(EINVAL, std::string("The data is not valid Base64: ") + error.what());
     }
-    FileDescriptor descriptor = OpenForWriting(file);
-    Base64DecodeTo(base64, [&descriptor](std::string_view piece) { WriteAll(descriptor, piece); });
-    descriptor.Close();
+    platform::File written = platform::File::OpenForWriting(file);
+    Base64DecodeTo(base64, [&written](std::string_view piece) { written.WriteAll(piece); });
+    written.Close();
 }
 
 } // namespace VelmoraBundle

@@ -1,26 +1,15 @@
 // The page lists one level of a local folder, with the details of each child.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <new>
 
+#include "platform/Directory.h"
 #include "platform/Errors.h"
+#include "platform/Paths.h"
 #include "storage/DirectoryEntry.h"
 #include "storage/LocalFiles.h"
-#include "storage/PosixFile.h"
 
 namespace VelmoraBundle {
-
-namespace {
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
-} // namespace
 
 Json LocalFiles::Listing(const std::string& path) const {
     try {
@@ -31,41 +20,20 @@ Json LocalFiles::Listing(const std::string& path) const {
         if (!item) {
             throw IOError(ENOENT, "The path names no folder.");
         }
-        struct stat status {};
-        if (::stat(item->c_str(), &status) != 0) {
-            RaiseErrno();
-        }
-        if (!S_ISDIR(status.st_mode)) {
-            throw IOError(ENOTDIR, std::strerror(ENOTDIR));
-        }
-        std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(item->c_str()));
-        if (!directory) {
-            RaiseErrno();
-        }
+        platform::DirectoryReader directory(*item);
         // Children are named by joining text: a path object would split the whole path anew for each.
-        std::string folderPath = item->native();
-        if (folderPath.empty() || folderPath.back() != '/') {
-            folderPath += '/';
+        constexpr char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+        std::string folderPath = platform::Utf8FromPath(*item);
+        if (folderPath.empty() || (folderPath.back() != '/' && folderPath.back() != separator)) {
+            folderPath += separator;
         }
-        const int folder = ::dirfd(directory.get());
         DirectoryEntryDescriber describer(desktop);
         Json children = Json::array();
         std::string childPath;
-        while (true) {
-            errno = 0;
-            const dirent* child = ::readdir(directory.get());
-            if (!child) {
-                if (errno != 0) {
-                    RaiseErrno();
-                }
-                break;
-            }
-            const char* name = child->d_name;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-                continue;
-            }
-            childPath.assign(folderPath).append(name);
-            children.push_back(describer.Describe(folder, childPath, name));
+        platform::DirectoryItem child;
+        while (directory.Next(child)) {
+            childPath.assign(folderPath).append(child.Name);
+            children.push_back(describer.Describe(child, childPath));
         }
         Json reply = Json::object();
         reply["path"] = path;

@@ -7,8 +7,9 @@
 
 #include "common/Base64.h"
 #include "platform/Errors.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
 #include "storage/Base64File.h"
-#include "storage/PosixFile.h"
 
 namespace VelmoraBundle {
 
@@ -36,8 +37,8 @@ void setFailure(Json& reply, int number, const std::string& message) {
     reply["errorMessage"] = message;
 }
 
-std::string readBase64(const FileDescriptor& file) {
-    const std::size_t size = FileSize(file);
+std::string readBase64(const platform::File& file) {
+    const std::uint64_t size = file.Size();
     if (size > LocalFiles::MaxReadSize) {
         throw IOError(EFBIG, "The file is larger than the 256 MiB that a page may read.");
     }
@@ -48,7 +49,7 @@ std::string readBase64(const FileDescriptor& file) {
     // for what is read, not for what the size said.
     std::size_t total = 0;
     while (true) {
-        const std::size_t count = ReadSome(file, chunk.get(), chunkBytes);
+        const std::size_t count = file.ReadSome(chunk.get(), chunkBytes);
         total += count;
         if (total > LocalFiles::MaxReadSize) {
             throw IOError(EFBIG, "The file is larger than the 256 MiB that a page may read.");
@@ -76,8 +77,8 @@ Json LocalFiles::Read(const std::string& path) const {
         if (!item) {
             throw IOError(ENOENT, "The path names no file.");
         }
-        const FileDescriptor file = OpenForReading(*item);
-        reply["actualPath"] = item->string();
+        const platform::File file = platform::File::OpenForReading(*item);
+        reply["actualPath"] = platform::Utf8FromPath(*item);
         reply["data"] = readBase64(file);
     } catch (const IOError& error) {
         setFailure(reply, error.Number, error.what());
@@ -100,7 +101,7 @@ Json LocalFiles::Save(const std::string& path, std::string_view base64) const {
             reply["result"] = false;
             return reply;
         }
-        reply["actualPath"] = item->string();
+        reply["actualPath"] = platform::Utf8FromPath(*item);
         WriteBase64File(*item, base64);
         reply["result"] = true;
     } catch (const IOError& error) {

@@ -3,18 +3,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/LocalTime.h"
+
 namespace VelmoraBundle {
 
 std::string IsoLocalDateTime(std::time_t moment) {
-    std::tm local{};
-    localtime_r(&moment, &local);
-    const long offset = local.tm_gmtoff;
+    const platform::LocalDateTime local = platform::ToLocalTime(moment);
+    const long offset = local.UtcOffset;
     const long magnitude = std::labs(offset);
-    const int year = local.tm_year + 1900;
+    const int year = local.Year;
     if (year < 0 || year > 9999) {
         char text[96];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", year, local.tm_mon + 1,
-                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+',
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", year, local.Month,
+                      local.Day, local.Hour, local.Minute, local.Second, offset < 0 ? '-' : '+',
                       magnitude / 3600, (magnitude % 3600) / 60);
         return text;
     }
@@ -26,11 +27,11 @@ std::string IsoLocalDateTime(std::time_t moment) {
         }
     };
     put(0, year, 4);
-    put(5, local.tm_mon + 1, 2);
-    put(8, local.tm_mday, 2);
-    put(11, local.tm_hour, 2);
-    put(14, local.tm_min, 2);
-    put(17, local.tm_sec, 2);
+    put(5, local.Month, 2);
+    put(8, local.Day, 2);
+    put(11, local.Hour, 2);
+    put(14, local.Minute, 2);
+    put(17, local.Second, 2);
     text[19] = offset < 0 ? '-' : '+';
     put(20, magnitude / 3600 % 100, 2);
     put(23, magnitude % 3600 / 60, 2);

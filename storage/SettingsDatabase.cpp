@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 #include <type_traits>
@@ -9,6 +10,8 @@
 
 #include "common/JsonAccess.h"
 #include "platform/Errors.h"
+#include "platform/LocalTime.h"
+#include "platform/Paths.h"
 
 namespace VelmoraBundle {
 
@@ -22,7 +25,7 @@ const char* const settingsTableStatement = "CREATE TABLE IF NOT EXISTS \"config\
 namespace {
 
 IOError fileError(const std::error_code& error, const std::string& what, const std::filesystem::path& item) {
-    return IOError(error.value(), what + " \"" + item.string() + "\": " + error.message());
+    return IOError(error.value(), what + " \"" + platform::Utf8FromPath(item) + "\": " + error.message());
 }
 
 // A missing file counts as removed.
@@ -62,10 +65,10 @@ void bindValue(sqlite::Statement& statement, int index, const SettingValue& valu
 } // namespace
 
 std::string DatabaseBackupName(std::time_t moment) {
-    std::tm local{};
-    localtime_r(&moment, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    const platform::LocalDateTime local = platform::ToLocalTime(moment);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.Year, local.Month, local.Day,
+                  local.Hour, local.Minute, local.Second);
     return std::string("backup_") + text + ".db";
 }
 
@@ -198,12 +201,14 @@ void SettingsDatabase::revert(const std::filesystem::path& backup) {
     connection->Close();
     std::filesystem::path file = File();
     removeFile(file);
-    removeFile(file.string() + "-wal");
-    removeFile(file.string() + "-shm");
+    // SQLite names its companions by appending to the name, which a path's concatenation does.
+    removeFile(std::filesystem::path(file) += "-wal");
+    removeFile(std::filesystem::path(file) += "-shm");
     constexpr int step = 10;
     for (int waited = 0; fileExists(file); waited += step) {
         if (waited >= deleteWaitMilliseconds) {
-            throw IOError(ETIMEDOUT, "Timed out waiting for \"" + file.string() + "\" to be deleted.");
+            throw IOError(ETIMEDOUT,
+                          "Timed out waiting for \"" + platform::Utf8FromPath(file) + "\" to be deleted.");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(step));
     }

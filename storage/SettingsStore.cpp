@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/Errors.h"
+#include "platform/Paths.h"
 
 namespace VelmoraBundle {
 
@@ -51,12 +52,12 @@ bool SettingsStore::formDataFolder(const std::string& bundleId,
         if (userData.empty()) {
             return false;
         }
-        std::filesystem::path folder = userData / bundleId;
+        std::filesystem::path folder = userData / platform::PathFromUtf8(bundleId);
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error) {
-            throw IOError(error.value(),
-                          "Cannot create the data folder \"" + folder.string() + "\": " + error.message());
+            throw IOError(error.value(), "Cannot create the data folder \"" + platform::Utf8FromPath(folder) +
+                                             "\": " + error.message());
         }
         dataFolder = folder;
     }

@@ -26,7 +26,10 @@ void Connection::Create(const std::filesystem::path& file) {
 void Connection::open(const std::filesystem::path& file, int flags) {
     Close();
     sqlite3* opened = nullptr;
-    int result = sqlite3_open_v2(file.c_str(), &opened, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+    // SQLite takes every name in UTF-8, on Windows too.
+    const std::u8string name = file.u8string();
+    int result = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &opened,
+                                 flags | SQLITE_OPEN_EXRESCODE, nullptr);
     // SQLite hands out a handle even when opening fails; it carries the message.
     std::unique_ptr<sqlite3, Closer> owned(opened);
     if (result != SQLITE_OK) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/JsonAccess.h"
+#include "platform/Paths.h"
 #include "storage/Base64File.h"
 #include "view/View.h"
 
@@ -56,7 +57,7 @@ void View::receivedFileSelect(const Json& parameters) {
         reply["result"] = true;
         const bool followAlias = json::MemberBool(parameters, "followAlias", true);
         for (const auto& file : chosen) {
-            paths.push_back((followAlias ? resolvedLink(file) : file).string());
+            paths.push_back(platform::Utf8FromPath(followAlias ? resolvedLink(file) : file));
         }
     }
     reply["paths"] = std::move(paths);

@@ -5,6 +5,7 @@
 
 #include "common/JsonAccess.h"
 #include "platform/Guard.h"
+#include "platform/Paths.h"
 #include "storage/LocalFiles.h"
 #include "view/View.h"
 
@@ -16,7 +17,7 @@ constexpr const char* defaultSavePath = "{desktop}/file.txt";
 
 LocalPathDefinitions View::localPathDefinitions() {
     auto& folders = platform.Folders();
-    const auto text = [](const std::filesystem::path& folder) { return folder.string(); };
+    const auto text = [](const std::filesystem::path& folder) { return platform::Utf8FromPath(folder); };
     LocalPathDefinitions table;
     table.Entries = {
         {"{appdata}", text(folders.UserData())},

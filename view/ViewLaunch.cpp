@@ -4,6 +4,7 @@
 
 #include "child/ApplicationFolder.h"
 #include "child/ChildProcess.h"
+#include "platform/Paths.h"
 #include "view/View.h"
 
 namespace VelmoraBundle {
@@ -51,7 +52,7 @@ bool View::applicationStart(std::string& failure) {
         if (!dataPath || fileName.empty()) {
             raiseException("Failed to locate child application.");
         }
-        binaryFile = *dataPath / "application" / fileName;
+        binaryFile = *dataPath / "application" / platform::PathFromUtf8(fileName);
         std::error_code error;
         if (!std::filesystem::is_regular_file(*binaryFile, error)) {
             raiseException("Failed to locate child application.");

@@ -135,7 +135,13 @@ public:
                              (std::to_string(transfer->Events.ResumeFrom) + "-").c_str());
         }
         // A resumed download appends; one that starts over truncates the file first.
-        transfer->File.reset(std::fopen(destination.c_str(), transfer->Events.ResumeFrom > 0 ? "ab" : "wb"));
+        const bool resumed = transfer->Events.ResumeFrom > 0;
+#ifdef _WIN32
+        // Windows names files in UTF-16; fopen would read the name in the narrow code page.
+        transfer->File.reset(_wfopen(destination.c_str(), resumed ? L"ab" : L"wb"));
+#else
+        transfer->File.reset(std::fopen(destination.c_str(), resumed ? "ab" : "wb"));
+#endif
         if (!transfer->File) {
             const int number = errno;
             throw IOError(number, "Unable to write " + destination.string() + ": " + std::strerror(number));
@@ -153,7 +159,9 @@ public:
         download = std::move(transfer);
     }
 
-    int HTTPStatusCode() const override { return *status; }
+    int HTTPStatusCode() const override {
+        return *status;
+    }
 
 private:
     // After this no event of the running download reaches its handlers.

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "storage/PosixFile.h"
+#include "platform/posix/UniqueFd.h"
 #include "support/DemoChild.h"
 #include "totp/AuthCode.h"
 #include "totp/TOTP.h"
@@ -116,20 +116,20 @@ TEST_F(ChildHostilePosts, BadPostsAreRefusedAndTheChildAnswersOn) {
 
 // One chunked post on a raw socket, its body made as it is sent; returns the answer's status.
 int postChunked(int port, const httplib::Headers& headers, std::size_t size) {
-    FileDescriptor socket(::socket(AF_INET, SOCK_STREAM, 0));
+    posix::UniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
     const timeval limit{120, 0};
-    ::setsockopt(socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         return -1;
     }
     const auto sendAll = [&](const std::string& text) {
         for (std::size_t sent = 0; sent < text.size();) {
-            const ssize_t count = ::send(socket.Get(), text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            const ssize_t count = ::send(socket.get(), text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
             if (count <= 0) {
                 return false;
             }
@@ -155,7 +155,7 @@ int postChunked(int port, const httplib::Headers& headers, std::size_t size) {
     }
     sendAll("0\r\n\r\n");
     char answer[64] = {};
-    const ssize_t got = ::recv(socket.Get(), answer, sizeof answer - 1, 0);
+    const ssize_t got = ::recv(socket.get(), answer, sizeof answer - 1, 0);
     int status = -1;
     return got > 0 && std::sscanf(answer, "HTTP/1.%*d %d", &status) == 1 ? status : -1;
 }

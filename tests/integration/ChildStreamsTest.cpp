@@ -15,7 +15,7 @@
 #include <random>
 
 #include "common/Base64.h"
-#include "storage/PosixFile.h"
+#include "platform/posix/FileDescriptor.h"
 #include "support/DemoChild.h"
 #include "support/ScratchFolder.h"
 #include "totp/AuthCode.h"
@@ -120,7 +120,7 @@ TEST_F(ChildStreams, AHundredOpenStreamsLeaveItAnsweringAndGoneOnesAreNoticed) {
 // holds; one that does not fit is dropped and retried only after a second or more.
 TEST_F(ChildStreams, ABurstOfConnectionsIsTakenInWhileTheChildIsBusy) {
     ASSERT_EQ(::kill(static_cast<pid_t>(child), SIGSTOP), 0);
-    std::vector<FileDescriptor> sockets;
+    std::vector<posix::FileDescriptor> sockets;
     std::vector<pollfd> pending;
     for (int i = 0; i < 64; ++i) {
         sockets.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));

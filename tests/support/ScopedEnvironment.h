@@ -14,7 +14,7 @@ public:
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
     ~ScopedEnvironment() {
         for (const auto& [name, value] : saved) {
-            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+            put(name, value);
         }
     }
 
@@ -24,10 +24,19 @@ public:
             const char* previous = std::getenv(name.c_str());
             saved[name] = previous ? std::optional<std::string>(previous) : std::nullopt;
         }
-        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        put(name, value);
     }
 
 private:
+    static void put(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+        // An empty value removes the variable on Windows.
+        _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+#endif
+    }
+
     std::map<std::string, std::optional<std::string>> saved;
 };
 

@@ -15,8 +15,8 @@ using Rows = std::vector<std::vector<std::string>>;
 // Runs SQL on a fresh connection and returns every row, each column as text ("NULL" for null).
 inline Rows QueryFile(const std::filesystem::path& file, const std::string& sql) {
     sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(reinterpret_cast<const char*>(file.u8string().c_str()), &handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         std::string message = sqlite3_errmsg(handle);
         sqlite3_close(handle);
         throw std::runtime_error(message);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/Paths.h"
 #include "support/BridgeRig.h"
 
 using namespace VelmoraBundle;
@@ -73,13 +74,15 @@ TEST(FileReplyBody, IsTheReferenceEncodingByteForByte) {
         const auto file = desktop / ("f" + std::to_string(size));
         std::ofstream(file, std::ios::binary) << bytes;
         const std::size_t before = rig.Platform.HttpClient.Requests().size();
-        rig.Message("internal_fileRead", {{"path", file.string()}});
+        const std::string path = platform::Utf8FromPath(file);
+        rig.Message("internal_fileRead", {{"path", path}});
         const auto posts = rig.Platform.HttpClient.Requests();
         ASSERT_EQ(posts.size(), before + 1) << size;
-        EXPECT_TRUE(posts.back().Content == R"({"name":"internal_fileRead","data":{"result":true,"path":")" +
-                                                file.string() + R"(","actualPath":")" + file.string() +
-                                                R"(","data":")" + escapedLines(referenceBase64(bytes)) +
-                                                "\"}}")
+        // The path as a JSON text, with the backslashes of a Windows path escaped.
+        const std::string quoted = Json(path).dump();
+        EXPECT_TRUE(posts.back().Content == R"({"name":"internal_fileRead","data":{"result":true,"path":)" +
+                                                quoted + R"(,"actualPath":)" + quoted + R"(,"data":")" +
+                                                escapedLines(referenceBase64(bytes)) + "\"}}")
             << size;
     }
 }

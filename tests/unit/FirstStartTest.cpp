@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The child's file as this system names executables.
+const std::string childFile = std::string("demo-child") + platform::ExecutableExtension;
+
 class FirstStartView : public test::RecordingView {
 public:
     using RecordingView::RecordingView;
@@ -39,7 +42,7 @@ struct FirstStart : test::ViewFixture {
             platform.Application.Resources / "compiled" / std::string(build::PlatformName);
         fs::create_directories(shipped);
         std::ofstream(shipped / "application.json") << "{\"version\":1}";
-        std::ofstream(shipped / "demo-child") << "shipped";
+        std::ofstream(shipped / childFile) << "shipped";
         view.Project().BundleID = "com.example.demo";
         view.Project().ExecutableName = "demo-child";
         platform.HttpClient.Responder = [this](const fake::FakeRequest& request) {
@@ -57,13 +60,13 @@ struct FirstStart : test::ViewFixture {
             platform.Application.RunUntil([&] { return view.LoadingState() == View::LoadStates::Complete; }));
         ASSERT_TRUE(failures.empty()) << failures.front();
         ASSERT_EQ(platform.Processes.StartedProcesses.size(), 1u);
-        EXPECT_EQ(platform.Processes.StartedProcesses[0].Executable, installed / "demo-child");
+        EXPECT_EQ(platform.Processes.StartedProcesses[0].Executable, installed / childFile);
     }
 };
 
 TEST_F(FirstStart, InstallsAndLaunchesTheShippedCopy) {
     load();
-    EXPECT_EQ(test::ReadFile(installed / "demo-child"), "shipped");
+    EXPECT_EQ(test::ReadFile(installed / childFile), "shipped");
     EXPECT_EQ(test::ReadFile(installed / "application.json"), "{\"version\":1}");
 }
 
@@ -77,10 +80,10 @@ TEST_F(FirstStart, NewerUpdateFromTheManifestIsLaunchedInsteadOfTheShippedCopy) 
             .dump()};
     answers["https://updates.example/c.zip"] = {
         200, test::ZipBytes({test::ZipFile("application.json", "{\"version\":2}"),
-                             test::ZipFile("demo-child", "update", 0755)})};
+                             test::ZipFile(childFile, "update", 0755)})};
     view.Served["https://updates.example/c.zip"] = answers["https://updates.example/c.zip"].Body;
     load();
-    EXPECT_EQ(test::ReadFile(installed / "demo-child"), "update");
+    EXPECT_EQ(test::ReadFile(installed / childFile), "update");
     EXPECT_EQ(test::ReadFile(installed / "application.json"), "{\"version\":2}");
     // The splash window heard of the update before the copy step.
     const auto updating = std::find_if(view.States.begin(), view.States.end(), [](const auto& change) {

@@ -11,6 +11,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The child's file as this system names executables ("server", or "server.exe" on Windows).
+const std::string serverFile = std::string("server") + platform::ExecutableExtension;
+
 class LaunchView : public View {
 public:
     using View::applicationKill;
@@ -36,7 +39,7 @@ struct Launch : ::testing::Test {
     void SetUp() override {
         view.dataPath = scratch.Path / "data" / "com.example.app";
         std::filesystem::create_directories(*view.dataPath / "application");
-        std::ofstream(*view.dataPath / "application" / "server") << "#!/bin/sh\n";
+        std::ofstream(*view.dataPath / "application" / serverFile) << "#!/bin/sh\n";
         view.Project().ExecutableName = "server";
     }
 
@@ -98,9 +101,9 @@ TEST_F(Launch, StartsTheChildOnDrawnPortsAndPollsItsUrl) {
 
         ASSERT_EQ(platform.Processes.StartedProcesses.size(), 1u);
         EXPECT_EQ(platform.Processes.StartedProcesses[0].Executable,
-                  *view.dataPath / "application" / "server");
+                  *view.dataPath / "application" / serverFile);
         EXPECT_EQ(platform.Processes.StartedProcesses[0].Arguments, c.arguments);
-        EXPECT_EQ(*view.binaryFile, *view.dataPath / "application" / "server");
+        EXPECT_EQ(*view.binaryFile, *view.dataPath / "application" / serverFile);
         EXPECT_EQ(view.port, 48213);
         EXPECT_EQ(view.portSecure, 5120); // drawn also when not passed
         EXPECT_EQ(view.processId, 4242);

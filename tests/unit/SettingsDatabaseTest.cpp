@@ -9,6 +9,7 @@
 
 #include "platform/fake/FakePlatform.h"
 #include "storage/SettingsDatabase.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScratchFolder.h"
 #include "support/SqliteProbe.h"
 
@@ -221,13 +222,13 @@ TEST_F(SettingsDatabaseTest, BackupThatCannotBeMadeFailsTheConnectBeforeAnything
 }
 
 TEST_F(SettingsDatabaseTest, BackupNameIsTheLocalDateAndTimeInSqlForm) {
-    const char* previous = std::getenv("TZ");
-    std::string saved = previous ? previous : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
-    EXPECT_EQ(DatabaseBackupName(1'700'000'000), "backup_2023-11-14 22:13:20.db");
-    EXPECT_EQ(DatabaseBackupName(1'704'164'645), "backup_2024-01-02 03:04:05.db");
-    previous ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
+    {
+        test::ScopedEnvironment environment;
+        environment.Set("TZ", "UTC");
+        tzset();
+        EXPECT_EQ(DatabaseBackupName(1'700'000'000), "backup_2023-11-14 22:13:20.db");
+        EXPECT_EQ(DatabaseBackupName(1'704'164'645), "backup_2024-01-02 03:04:05.db");
+    }
     tzset();
 }
 

@@ -13,6 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The child's file as this system names executables.
+const std::string childFile = std::string("demo-child") + platform::ExecutableExtension;
+
 struct SingleInstance : test::ViewFixture {
     test::RecordingView view{platform};
     fs::path dataFolder = scratch.Path / "data" / "com.example.single";
@@ -22,7 +25,7 @@ struct SingleInstance : test::ViewFixture {
             platform.Application.Resources / "compiled" / std::string(build::PlatformName);
         fs::create_directories(shipped);
         std::ofstream(shipped / "application.json") << "{\"version\":1}";
-        std::ofstream(shipped / "demo-child") << "shipped";
+        std::ofstream(shipped / childFile) << "shipped";
         view.Project().BundleID = "com.example.single";
         view.Project().ExecutableName = "demo-child";
         view.Project().UpdateURL = "https://updates.example.com/bundle/version.json";

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include "child/Installer.h"
 #include "child/UpdateSignature.h"
+#include "platform/File.h"
 #include "platform/fake/FakePlatform.h"
 #include "support/ScratchFolder.h"
 #include "support/SigningKey.h"
@@ -25,15 +23,13 @@ struct UpdateSignature : ::testing::Test {
 
     // Whether the statement is accepted for the file as it is now.
     bool fileMatches(const ReleaseStatement& statement) const {
-        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        EXPECT_GE(descriptor, 0);
+        const platform::File opened = platform::File::OpenForReading(file);
         bool matches = true;
         try {
-            VerifyFileAgainstStatement(descriptor, statement);
+            VerifyFileAgainstStatement(opened, statement);
         } catch (const SignatureError&) {
             matches = false;
         }
-        ::close(descriptor);
         return matches;
     }
 };
@@ -128,15 +124,12 @@ TEST_F(UpdateSignature, HashOfAFileReadInPiecesIsTheHashOfItsBytes) {
         large[i] = static_cast<char>(i * 7919 % 251);
     }
     std::ofstream(file, std::ios::binary | std::ios::trunc) << large;
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(descriptor, 0);
-    EXPECT_EQ(FileSha256(descriptor), test::SigningKey::Statement(large, "child", 1).Sha256);
-    ::close(descriptor);
+    EXPECT_EQ(FileSha256(platform::File::OpenForReading(file)),
+              test::SigningKey::Statement(large, "child", 1).Sha256);
 
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "abc";
-    const int small = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_EQ(FileSha256(small), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    ::close(small);
+    EXPECT_EQ(FileSha256(platform::File::OpenForReading(file)),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST_F(UpdateSignature, StatementIsFetchedBesideTheDownloadWithABound) {

@@ -207,32 +207,28 @@ TEST_F(ZipExtract, CheckGivesTheSameVerdictFromBytesAndFromAnOpenFile) {
           Case{"not an archive", "MZ", false}}) {
         SCOPED_TRACE(c.what);
         std::ofstream(archive, std::ios::binary | std::ios::trunc) << c.bytes;
-        const int descriptor = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(descriptor, 0);
+        const platform::File opened = platform::File::OpenForReading(archive);
         // The position is anywhere: the check reads from the start.
-        ::lseek(descriptor, 0, SEEK_END);
+        opened.Seek(0, platform::File::Origin::End);
         if (c.sound) {
             EXPECT_NO_THROW(CheckZip(c.bytes));
-            EXPECT_NO_THROW(CheckZip(descriptor));
+            EXPECT_NO_THROW(CheckZip(opened));
         } else {
             EXPECT_THROW(CheckZip(c.bytes), IOError);
-            EXPECT_THROW(CheckZip(descriptor), IOError);
+            EXPECT_THROW(CheckZip(opened), IOError);
         }
-        ::close(descriptor);
     }
 }
 
 TEST_F(ZipExtract, OpenFileIsUnpackedWhateverItsNameNowHolds) {
     test::WriteZip(archive, {test::ZipFile("release.txt", "checked")});
-    const int descriptor = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(descriptor, 0);
+    const platform::File opened = platform::File::OpenForReading(archive);
     const fs::path other = scratch.Path / "other.zip";
     test::WriteZip(other, {test::ZipFile("release.txt", "swapped in")});
     fs::rename(other, archive);
     const fs::path target = scratch.Path / "target";
     fs::create_directories(target);
-    ExtractZip(descriptor, target);
-    ::close(descriptor);
+    ExtractZip(opened, target);
     EXPECT_EQ(test::ReadFile(target / "release.txt"), "checked");
 }
 

@@ -15,6 +15,8 @@
 
 #include "child/UpdateSignature.h"
 #include "common/Base64.h"
+#include "platform/Errors.h"
+#include "platform/File.h"
 
 namespace VelmoraBundle::sign {
 
@@ -123,24 +125,19 @@ std::string SigningKey::Sign(std::string_view bytes) const {
 
 std::string SigningKey::SignRelease(const std::filesystem::path& file, const std::string& role,
                                     std::int64_t version) const {
-    struct Descriptor {
-        int number;
-        ~Descriptor() {
-            if (number >= 0) {
-                ::close(number);
-            }
-        }
-    };
-    const Descriptor descriptor{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    struct stat status {};
-    if (descriptor.number < 0 || ::fstat(descriptor.number, &status) != 0 || !S_ISREG(status.st_mode)) {
+    platform::File opened;
+    std::uint64_t size = 0;
+    try {
+        opened = platform::File::OpenForReading(file);
+        size = opened.Size();
+    } catch (const IOError&) {
         throw KeyError("Unable to read " + file.string() + ".");
     }
     ReleaseStatement statement;
     statement.Role = role;
     statement.Version = version;
-    statement.Size = status.st_size;
-    statement.Sha256 = FileSha256(descriptor.number);
+    statement.Size = static_cast<std::int64_t>(size);
+    statement.Sha256 = FileSha256(opened);
     return ReleaseStatementFile(statement, Sign(ReleaseStatementLines(statement)));
 }
 
