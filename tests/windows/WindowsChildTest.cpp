@@ -1,7 +1,9 @@
 // The Windows demo child, as the build ships it: it starts, answers on its loopback ports (HTTP,
 // and HTTPS with its own certificate), and ends when the host ends it.
-#include <windows.h>
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
