@@ -123,38 +123,42 @@ void View::loaderYield() {
     }
 }
 
-platform::HtmlViewerOptions View::viewerOptions() const {
+// localURL and keyPin: the child's URL and the pin of its key; empty for a remote application.
+platform::HtmlViewerOptions View::viewerOptions(const std::string& localURL,
+                                                const std::string& keyPin) const {
     platform::HtmlViewerOptions options;
     if (dataPath) {
         options.DataFolder = *dataPath / "viewer";
     }
     options.DeveloperTools = mProject.DeveloperTools;
-    if (!isRemote) {
-        options.LocalApplicationURL = URL;
-        options.LocalApplicationKeyPin = applicationPublicKeyPin;
-    }
+    options.LocalApplicationURL = localURL;
+    options.LocalApplicationKeyPin = keyPin;
     return options;
 }
 
 void View::loaderWarmViewer() {
-    // The options are taken here: the loader goes on to write the key pin meanwhile.
-    platform.App().Post([queue = loaderQueue, options = viewerOptions(), url = URL] {
-        View* owner = nullptr;
-        {
-            std::lock_guard lock(queue->mutex);
-            owner = queue->owner;
-        }
-        if (owner && !owner->loaderCancelled && !owner->view && !owner->warmViewer && !owner->isClosing) {
-            owner->warmViewer = owner->platform.CreateViewer(*owner->window, options);
-            // The web process learns the application's folder when it starts.
-            owner->warmViewer->SetApplicationURL(url);
-            owner->warmViewer->WarmUp();
-        }
-    });
+    // Through the loader's own updates, so that it comes before the final one.
+    loaderPost({{"warmViewer", URL}});
+}
+
+void View::onWarmViewer(const std::string& url) {
+    if (view || isClosing || (warmViewer && warmViewerURL == url)) {
+        return;
+    }
+    // A child launched again (the version before a failed one) has a new URL: the web process
+    // learns the application's folder when it starts, so a viewer warmed for another goes.
+    warmViewer = platform.CreateViewer(*window, viewerOptions(url, {}));
+    warmViewerURL = url;
+    warmViewer->SetApplicationURL(url);
+    warmViewer->WarmUp();
 }
 
 void View::onLoaderMessage(const std::vector<Json>& updates) {
     for (const Json& update : updates) {
+        if (json::Has(update, "warmViewer")) {
+            onWarmViewer(update["warmViewer"].get<std::string>());
+            continue;
+        }
         const auto state = static_cast<LoadStates>(json::Member(update, "state").get<int>());
         if (state != LoadStates::Complete) {
             mState = state;
@@ -166,7 +170,8 @@ void View::onLoaderMessage(const std::vector<Json>& updates) {
         mState = LoadStates::BuildingView;
         LoadStatusChanged();
 
-        const platform::HtmlViewerOptions options = viewerOptions();
+        const platform::HtmlViewerOptions options =
+            isRemote ? viewerOptions({}, {}) : viewerOptions(URL, applicationPublicKeyPin);
         if (warmViewer) {
             view = std::move(warmViewer);
             view->SetLocalApplicationKeyPin(options.LocalApplicationKeyPin);

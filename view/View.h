@@ -147,7 +147,9 @@ protected:
     void loaderYield();
     // What the viewer is made with, from the loader's properties: read on the loader thread (the
     // key pin still unknown) or after the loader's final update.
-    platform::HtmlViewerOptions viewerOptions() const;
+    platform::HtmlViewerOptions viewerOptions(const std::string& localURL, const std::string& keyPin) const;
+    // Makes the viewer ahead of the page, its web process started, for the child at url.
+    void onWarmViewer(const std::string& url);
     // From the loader thread once the child's URL is known: the user-interface thread makes the
     // viewer, hidden, and starts its engine while the child starts.
     void loaderWarmViewer();
@@ -324,6 +326,7 @@ protected:
     std::unique_ptr<platform::HtmlViewer> view;
     // The viewer made while the child starts; it becomes `view` when loading completes.
     std::unique_ptr<platform::HtmlViewer> warmViewer;
+    std::string warmViewerURL; // the child's URL the warm viewer was made for
     // Reads, saves and listings for the page; stopped first when the view goes.
     FileWorker fileWorker;
 };

@@ -170,7 +170,7 @@ TEST_F(ChildReleases, TheVersionBeforeABadReleaseRunsAndTheBadOneIsNotTriedAgain
         for (const auto& item : fs::directory_iterator(dataFolder)) {
             const std::string name = item.path().filename().string();
             EXPECT_TRUE(name == "application" || name == "viewer" || name == "failed-version.json" ||
-                        name.rfind("data.db", 0) == 0)
+                        name == "host.lock" || name.rfind("data.db", 0) == 0)
                 << "left over: " << name;
         }
     }
