@@ -2,22 +2,9 @@
 
 #include <limits>
 
-namespace VelmoraBundle {
+#include "common/HexDigit.h"
 
-namespace {
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-} // namespace
+namespace VelmoraBundle {
 
 std::string AuthCodeEncode(std::uint64_t code) {
     static constexpr char hex[] = "0123456789abcdef";
@@ -38,8 +25,8 @@ std::optional<std::uint64_t> AuthCodeDecode(std::string_view method) {
     constexpr std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t number = 0;
     for (size_t i = 0; i < method.size(); i += 2) {
-        int high = hexValue(method[i]);
-        int low = hexValue(method[i + 1]);
+        int high = HexDigitValue(method[i]);
+        int low = HexDigitValue(method[i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

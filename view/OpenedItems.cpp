@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "common/HexDigit.h"
 #include "common/TextCompare.h"
 
 namespace VelmoraBundle {
@@ -23,18 +24,6 @@ std::optional<std::string> schemeOf(const std::string& text) {
     return text.substr(0, colon);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // The path of a local file: URL (no host, or "localhost"), with its escapes undone; a path with
 // an escaped NUL or a bad escape names no file.
@@ -60,8 +49,8 @@ std::optional<std::string> filePath(const std::string& url) {
             path += rest[i];
             continue;
         }
-        const int high = i + 2 < rest.size() ? hexValue(rest[i + 1]) : -1;
-        const int low = i + 2 < rest.size() ? hexValue(rest[i + 2]) : -1;
+        const int high = i + 2 < rest.size() ? HexDigitValue(rest[i + 1]) : -1;
+        const int low = i + 2 < rest.size() ? HexDigitValue(rest[i + 2]) : -1;
         if (high < 0 || low < 0 || (high == 0 && low == 0)) {
             return std::nullopt;
         }

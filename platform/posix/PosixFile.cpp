@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "FileDescriptor.h"
+#include "UniqueFd.h"
 #include "platform/Errors.h"
 
 namespace VelmoraBundle::platform {
@@ -33,19 +33,19 @@ void requireRegular(mode_t mode) {
 // Opens with O_NONBLOCK, so that an item swapped for a pipe after the check cannot hold the open,
 // and checks again what was opened; then reads and writes block as usual.
 int openRegular(const std::filesystem::path& file, int flags) {
-    posix::FileDescriptor descriptor(::open(file.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (descriptor.Get() < 0) {
+    posix::UniqueFd descriptor(::open(file.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (descriptor.get() < 0) {
         raiseErrno();
     }
     struct stat status {};
-    if (::fstat(descriptor.Get(), &status) != 0) {
+    if (::fstat(descriptor.get(), &status) != 0) {
         raiseErrno();
     }
     requireRegular(status.st_mode);
-    if (::fcntl(descriptor.Get(), F_SETFL, 0) != 0) {
+    if (::fcntl(descriptor.get(), F_SETFL, 0) != 0) {
         raiseErrno();
     }
-    return descriptor.Release();
+    return descriptor.release();
 }
 
 int descriptorOf(std::intptr_t handle) {

@@ -15,7 +15,7 @@
 #include <random>
 
 #include "common/Base64.h"
-#include "platform/posix/FileDescriptor.h"
+#include "platform/posix/UniqueFd.h"
 #include "support/DemoChild.h"
 #include "support/ScratchFolder.h"
 #include "totp/AuthCode.h"
@@ -120,7 +120,7 @@ TEST_F(ChildStreams, AHundredOpenStreamsLeaveItAnsweringAndGoneOnesAreNoticed) {
 // holds; one that does not fit is dropped and retried only after a second or more.
 TEST_F(ChildStreams, ABurstOfConnectionsIsTakenInWhileTheChildIsBusy) {
     ASSERT_EQ(::kill(static_cast<pid_t>(child), SIGSTOP), 0);
-    std::vector<posix::FileDescriptor> sockets;
+    std::vector<posix::UniqueFd> sockets;
     std::vector<pollfd> pending;
     for (int i = 0; i < 64; ++i) {
         sockets.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
@@ -129,9 +129,9 @@ TEST_F(ChildStreams, ABurstOfConnectionsIsTakenInWhileTheChildIsBusy) {
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const int result =
-            ::connect(sockets.back().Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+            ::connect(sockets.back().get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
         ASSERT_TRUE(result == 0 || errno == EINPROGRESS);
-        pending.push_back({sockets.back().Get(), POLLOUT, 0});
+        pending.push_back({sockets.back().get(), POLLOUT, 0});
     }
     const bool allConnected = test::WaitUntil(
         [&] {
