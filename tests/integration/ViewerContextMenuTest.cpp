@@ -11,9 +11,10 @@ using namespace VelmoraBundle;
 
 namespace {
 
-constexpr auto separatorItem = static_cast<WebKitContextMenuAction>(-1);
+// No stock item has no action: it stands for a separator here.
+constexpr auto separatorItem = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
 
-// A menu of WebKit's own items; separatorItem stands for a separator.
+// A menu of WebKit's own items.
 WebKitContextMenu* menuOf(const std::vector<WebKitContextMenuAction>& actions) {
     WebKitContextMenu* menu = webkit_context_menu_new();
     for (WebKitContextMenuAction action : actions) {
