@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <fstream>
-#include <mutex>
 
 // Before the X11 headers, whose macros (Success) clash with its names.
 #include "support/LoopbackServer.h"
 
 #include "support/DesktopSession.h"
+#include "support/FolderServer.h"
 #include "support/ScratchFolder.h"
 #include "support/SigningKey.h"
 #include "support/ZipBuilder.h"
@@ -50,33 +50,15 @@ struct ChildReleases : ::testing::Test {
     fs::path release = scratch.Path / "release";
     fs::path log = scratch.Path / "host.log";
     test::SigningKey publisher;
-    test::LoopbackServer server;
-    std::mutex mutex;
-    std::vector<std::string> requested;
+    test::FolderServer server{release};
 
     void SetUp() override {
         if (!std::getenv("DISPLAY")) {
             GTEST_SKIP() << "no display: run under script/xvfb-run";
         }
-        server.Server.Get(R"(/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-            {
-                std::lock_guard lock(mutex);
-                requested.push_back(request.path);
-            }
-            const fs::path file = release / request.matches[1].str();
-            if (!fs::is_regular_file(file)) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(readFile(file), "application/octet-stream");
-        });
-        server.Start();
     }
 
-    int requestsFor(const std::string& path) {
-        std::lock_guard lock(mutex);
-        return static_cast<int>(std::count(requested.begin(), requested.end(), path));
-    }
+    int requestsFor(const std::string& path) { return server.RequestsFor(path); }
 
     void installFirstRelease() {
         fs::remove_all(home);
@@ -141,10 +123,7 @@ TEST_F(ChildReleases, TheVersionBeforeABadReleaseRunsAndTheBadOneIsNotTriedAgain
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         installFirstRelease();
-        {
-            std::lock_guard lock(mutex);
-            requested.clear();
-        }
+        server.Forget();
         publish(2, c.executable);
 
         // The bad release installs, fails, and the first one comes back with its page.

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 
 // Before the X11 headers, whose macros (Success) clash with its names.
 #include "support/LoopbackServer.h"
 
 #include "support/DesktopSession.h"
+#include "support/FolderServer.h"
 #include "support/ScratchFolder.h"
 #include "support/ZipBuilder.h"
 
@@ -39,9 +39,7 @@ struct SignedUpdate : ::testing::Test {
     fs::path release = scratch.Path / "release";
     fs::path key = scratch.Path / "publisher.pem";
     std::string publicKey;
-    test::LoopbackServer server;
-    std::mutex requestedMutex;
-    std::vector<std::string> requested;
+    test::FolderServer server{release};
 
     void SetUp() override {
         if (!std::getenv("DISPLAY")) {
@@ -63,19 +61,6 @@ struct SignedUpdate : ::testing::Test {
                                   .c_str()),
                   0);
 
-        server.Server.Get(R"(/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-            {
-                std::lock_guard lock(requestedMutex);
-                requested.push_back(request.path);
-            }
-            const fs::path file = release / request.matches[1].str();
-            if (!fs::is_regular_file(file)) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(readFile(file), "application/octet-stream");
-        });
-        server.Start();
         std::ofstream(release / "manifest.json")
             << R"({"child": {"version": 2, "linux": ")" << server.URL("/child-2.zip")
             << R"("}, "parent": {"version": 0}})";
@@ -111,10 +96,7 @@ struct SignedUpdate : ::testing::Test {
         EXPECT_EQ(host->WaitExit(15s), 0) << readFile(log);
     }
 
-    std::vector<std::string> requests() {
-        std::lock_guard lock(requestedMutex);
-        return requested;
-    }
+    std::vector<std::string> requests() { return server.Requested(); }
 };
 
 TEST_F(SignedUpdate, SignedReleaseIsInstalledBeforeThePageShows) {
@@ -135,10 +117,7 @@ TEST_F(SignedUpdate, ReleaseWithoutAValidSignatureLeavesTheChildAsItWas) {
             fs::rename(release / "kept.release", release / "child-2.zip.release");
             std::ofstream(release / "child-2.zip", std::ios::binary | std::ios::app) << "appended";
         }
-        {
-            std::lock_guard lock(requestedMutex);
-            requested.clear();
-        }
+        server.Forget();
         runHost("unsigned-update-" + fault);
         // The release was looked at and turned down, not missed: without its statement it is
         // not even downloaded.
