@@ -1,5 +1,7 @@
 #include "Win32Processes.h"
 
+#include <cwchar>
+#include <cwctype>
 #include <stdexcept>
 
 #include "WideText.h"
@@ -42,6 +44,47 @@ Handle killOnCloseJob() {
     return job;
 }
 
+// The name of a "NAME=value" entry, upper-cased as Windows compares names. A name may start with
+// "=" (the drive folders' entries), so the first "=" after the first character ends it.
+std::wstring nameOf(const std::wstring& entry) {
+    std::wstring name = entry.substr(0, entry.find(L'=', 1));
+    for (wchar_t& c : name) {
+        c = static_cast<wchar_t>(::towupper(c));
+    }
+    return name;
+}
+
+// The host's environment with the added entries in place of variables of their names, as the
+// block that CREATE_UNICODE_ENVIRONMENT takes: entries ending in NUL, and one more NUL.
+std::wstring environmentBlock(const std::vector<std::string>& added) {
+    std::vector<std::wstring> entries;
+    for (const std::string& entry : added) {
+        entries.push_back(Widen(entry));
+    }
+    std::vector<std::wstring> kept;
+    if (wchar_t* strings = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
+            const std::wstring text(entry);
+            bool replaced = false;
+            for (const std::wstring& own : entries) {
+                replaced = replaced || nameOf(own) == nameOf(text);
+            }
+            if (!replaced) {
+                kept.push_back(text);
+            }
+        }
+        ::FreeEnvironmentStringsW(strings);
+    }
+    kept.insert(kept.end(), entries.begin(), entries.end());
+    std::wstring block;
+    for (const std::wstring& entry : kept) {
+        block += entry;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
 } // namespace
 
 Win32Processes::Win32Processes() {
@@ -58,7 +101,8 @@ Win32Processes::~Win32Processes() {
 }
 
 std::int64_t Win32Processes::Start(const std::filesystem::path& executable,
-                                   const std::vector<std::string>& arguments) {
+                                   const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& environment) {
     std::vector<std::wstring> wideArguments;
     for (const std::string& argument : arguments) {
         wideArguments.push_back(Widen(argument));
@@ -68,10 +112,11 @@ std::int64_t Win32Processes::Start(const std::filesystem::path& executable,
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION created{};
+    std::wstring variables = environmentBlock(environment);
     Handle job = killOnCloseJob();
-    if (!job ||
-        !::CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                          CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &created)) {
+    if (!job || !::CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                  CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                                  variables.data(), nullptr, &startup, &created)) {
         return 0;
     }
     Handle process(created.hProcess);
@@ -105,6 +150,12 @@ bool Win32Processes::Stop(std::int64_t processId) {
     ::TerminateJobObject(child.Job.Get(), 0);
     ::WaitForSingleObject(child.Process.Get(), 5000);
     return terminated;
+}
+
+bool Win32Processes::Ended(std::int64_t processId) {
+    std::lock_guard lock(childrenMutex);
+    const auto found = children.find(static_cast<DWORD>(processId));
+    return found == children.end() || ::WaitForSingleObject(found->second.Process.Get(), 0) != WAIT_TIMEOUT;
 }
 
 bool Win32Processes::CanListen(int port) {

@@ -27,12 +27,15 @@ public:
     // CreateProcessW without a console window, then a wait of up to 2.5 seconds until the child
     // is idle for input (at once for a program without windows). 0 when it could not be started
     // or put into its job.
-    std::int64_t Start(const std::filesystem::path& executable,
-                       const std::vector<std::string>& arguments) override;
+    // `environment` ("NAME=value" each) replaces the host's variables of the same names (names
+    // compared without regard to case, as Windows does).
+    std::int64_t Start(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment = {}) override;
     // TerminateProcess of the child, then of its job: what the child started ends with it, and
     // nothing else of the same name does. False for a process this object does not know or
     // that had already ended.
     bool Stop(std::int64_t processId) override;
+    bool Ended(std::int64_t processId) override;
     bool CanListen(int port) override;
     bool Accepts(int port) override;
     std::int64_t RandomInteger(std::int64_t low, std::int64_t high) override;
