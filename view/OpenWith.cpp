@@ -3,6 +3,7 @@
 // page are told to it too.
 #include <filesystem>
 
+#include "platform/Paths.h"
 #include "view/OpenedItems.h"
 #include "view/View.h"
 
@@ -12,13 +13,17 @@ namespace {
 
 std::optional<std::string> existingFile(const std::string& path) {
     std::error_code error;
-    const std::filesystem::path native(std::u8string(path.begin(), path.end()));
+    std::filesystem::path native;
+    try {
+        native = platform::PathFromUtf8(path);
+    } catch (const IOError&) {
+        return std::nullopt; // no name the system could hold
+    }
     const std::filesystem::path absolute = std::filesystem::absolute(native, error);
     if (error || !std::filesystem::exists(absolute, error)) {
         return std::nullopt;
     }
-    const std::u8string text = absolute.lexically_normal().u8string();
-    return std::string(text.begin(), text.end());
+    return platform::Utf8FromPath(absolute.lexically_normal());
 }
 
 } // namespace
