@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "bench/page/BenchPage.h"
+#include "bench/support/ProcessTree.h"
 #include "bench/support/UnderDisplay.h"
 #include "tests/support/DemoChild.h"
 #include "tests/support/DesktopSession.h"
@@ -45,39 +46,12 @@ std::size_t residentBytes(pid_t pid) {
     return 0;
 }
 
-// The processes below this one whose program name starts so.
+// The processes below root (not root itself) whose program name starts so.
 std::vector<pid_t> descendants(pid_t root, const std::string& name) {
-    std::map<pid_t, pid_t> parents;
-    std::map<pid_t, std::string> names;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string id = entry.path().filename();
-        if (id.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string text;
-        std::getline(stat, text);
-        const auto open = text.find('(');
-        const auto close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(text.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parents[std::stoi(id)] = parent;
-        names[std::stoi(id)] = text.substr(open + 1, close - open - 1);
-    }
     std::vector<pid_t> found;
-    for (const auto& [pid, parent] : parents) {
-        for (pid_t up = parent; up > 1; up = parents.count(up) ? parents[up] : 0) {
-            if (up == root) {
-                if (names[pid].rfind(name, 0) == 0) {
-                    found.push_back(pid);
-                }
-                break;
-            }
+    for (const auto& [pid, program] : bench::ProcessTree(root)) {
+        if (pid != root && program.rfind(name, 0) == 0) {
+            found.push_back(pid);
         }
     }
     return found;

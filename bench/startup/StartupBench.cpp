@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/ProcessTree.h"
 #include "bench/support/UnderDisplay.h"
 #include "tests/support/DemoChild.h"
 #include "tests/support/DesktopSession.h"
@@ -117,51 +118,6 @@ Spread spreadOf(std::vector<double> values) {
 }
 
 // ---- processes --------------------------------------------------------------------------------
-
-struct ProcessInfo {
-    pid_t parent = 0;
-    std::string name;
-};
-
-std::map<pid_t, ProcessInfo> allProcesses() {
-    std::map<pid_t, ProcessInfo> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string id = entry.path().filename();
-        if (id.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string text = readAll(entry.path() / "stat");
-        const auto open = text.find('(');
-        const auto close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(text.substr(close + 2));
-        std::string state;
-        ProcessInfo info;
-        rest >> state >> info.parent;
-        info.name = text.substr(open + 1, close - open - 1);
-        found[std::stoi(id)] = info;
-    }
-    return found;
-}
-
-// The root and every process below it, by program name.
-std::vector<std::pair<pid_t, std::string>> processTree(pid_t root) {
-    const auto processes = allProcesses();
-    std::vector<std::pair<pid_t, std::string>> tree;
-    for (const auto& [pid, info] : processes) {
-        for (pid_t up = pid; up > 1;) {
-            if (up == root) {
-                tree.emplace_back(pid, info.name);
-                break;
-            }
-            const auto found = processes.find(up);
-            up = found == processes.end() ? 0 : found->second.parent;
-        }
-    }
-    return tree;
-}
 
 // A figure of the process's smaps_rollup in MiB; several names are added up.
 double rollupMiB(pid_t pid, const std::vector<std::string>& names) {
@@ -337,7 +293,7 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::seconds(settleSeconds));
         std::map<pid_t, double> before;
-        for (const auto& [pid, name] : processTree(running.Pid)) {
+        for (const auto& [pid, name] : bench::ProcessTree(running.Pid)) {
             before[pid] = cpuNanoseconds(pid);
         }
         const auto start = Clock::now();
@@ -345,7 +301,7 @@ int main(int argc, char** argv) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         Footprint footprint;
         const std::string kindName = subject == 4 ? "chromium" : subject < 2 ? "host" : "bare window";
-        for (const auto& [pid, name] : processTree(running.Pid)) {
+        for (const auto& [pid, name] : bench::ProcessTree(running.Pid)) {
             const std::string kind = subject == 4 ? kindName : kindOf(name, kindName);
             footprint.pss[kind] += rollupMiB(pid, {"Pss:"});
             footprint.uss[kind] += rollupMiB(pid, {"Private_Clean:", "Private_Dirty:"});
