@@ -1,7 +1,7 @@
 #pragma once
 // The viewer on Microsoft Edge WebView2, a child control of a Win32 window. A build without the
 // WebView2 SDK has these too: it finds no runtime and makes no viewer.
-#include <windows.h>
+#include "WindowsApi.h"
 
 #include <memory>
 #include <optional>

@@ -1,0 +1,8 @@
+#pragma once
+// <windows.h> for files that also see the platform interfaces: its macros CreateWindow and
+// MessageBox would rename the interfaces' members of those names. Win32 calls are made by their
+// wide names (CreateWindowExW, MessageBoxW).
+#include <windows.h>
+
+#undef CreateWindow
+#undef MessageBox
