@@ -1,6 +1,10 @@
 # The child application in Node: server.mjs on the Node child library, started by a launcher
 # named as the host expects its executable. The library comes from the host's package.
 set(APP_CHILD_KIND node)
+if(WIN32)
+    message(FATAL_ERROR "A Node child's Windows build needs a Windows node.exe, which this kit does not "
+                        "bring: docs/windows.md says what the application must ship")
+endif()
 find_program(NODE node REQUIRED)
 configure_file(${CMAKE_SOURCE_DIR}/child/launcher.in ${APP_CHILD_DIR}/${APP_CHILD_NAME} @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
