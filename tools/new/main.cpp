@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
                   << "  cd " << folder.string() << "\n"
                   << "  script/run        builds and runs the application\n"
                   << "  script/test       builds and runs its tests\n"
-                  << "  script/package    makes its Debian package\n";
+                  << "  script/package    makes its Debian package\n"
+                  << "  docs/windows.md   "
+                  << (node ? "what its Windows build must bring" : "its Windows build") << "\n";
         return 0;
     } catch (const std::exception& error) {
         if (made) {
