@@ -9,12 +9,14 @@
 #include <memory>
 #include <utility>
 
+#include "common/PageRequest.h"
 #include "common/UrlOrigin.h"
+#include "common/ViewerRules.h"
 #include "platform/Guard.h"
 #include "platform/PublicKeyPin.h"
-#include "platform/gtk/PageRequest.h"
 #include "platform/gtk/ViewerContextMenu.h"
-#include "platform/gtk/ViewerErrorPage.h"
+#include "common/ViewerErrorPage.h"
+#include "platform/gtk/ViewerResources.h"
 #include "platform/gtk/ViewerMessages.h"
 
 namespace VelmoraBundle::gtk {
@@ -78,17 +80,6 @@ bool carriesPinnedKey(const std::string& pin, GTlsCertificate* certificate) {
         platform::PublicKeyPinOfDer(std::string_view(reinterpret_cast<const char*>(der->data), der->len));
     g_byte_array_unref(der);
     return shown == pin;
-}
-
-bool acceptsSelfSigned(const std::string& localApplicationURL, const std::string& url) {
-    std::string base = localApplicationURL;
-    std::transform(base.begin(), base.end(), base.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const std::string loopback = "https://127.0.0.1";
-    const bool secureLoopback =
-        base.rfind(loopback, 0) == 0 &&
-        (base.size() == loopback.size() || base[loopback.size()] == ':' || base[loopback.size()] == '/');
-    return secureLoopback && BelongsToApplication(localApplicationURL, url);
 }
 
 // A load of the page that has no answer after this long shows the error page.
@@ -665,15 +656,16 @@ gboolean WebKitViewer::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer
     return FALSE;
 }
 
-// Notifications of the application's own pages become desktop notifications, and its pages may
-// read the clipboard (the engine asks only after a gesture of the person); every other permission
-// (camera, location, either of those for other origins, ...) stays denied.
+// Notifications of the application's own pages become desktop notifications (GrantsPagePermission
+// has the rule).
 gboolean WebKitViewer::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
                                            gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
-    const bool granted =
-        WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
-    if (granted && self->belongsToApplication(text(webkit_web_view_get_uri(view)))) {
+    const PagePermission permission =
+        WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) ? PagePermission::Notifications
+        : WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)  ? PagePermission::ClipboardRead
+                                                           : PagePermission::Other;
+    if (GrantsPagePermission(permission, self->belongsToApplication(text(webkit_web_view_get_uri(view))))) {
         webkit_permission_request_allow(request);
     } else {
         webkit_permission_request_deny(request);
@@ -846,7 +838,7 @@ gboolean WebKitViewer::onLoadFailedWithTlsErrors(WebKitWebView* view, gchar* uri
                                                  gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
     const std::string url = text(uri);
-    if (!acceptsSelfSigned(self->options.LocalApplicationURL, url) ||
+    if (!AcceptsSelfSignedCertificate(self->options.LocalApplicationURL, url) ||
         !carriesPinnedKey(self->options.LocalApplicationKeyPin, certificate)) {
         return FALSE; // the error page says why
     }

@@ -11,10 +11,10 @@
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopNotifications.h"
 #include "platform/gtk/GLibHandles.h"
-#include "platform/gtk/PageRequest.h"
 #include "platform/gtk/TopWindow.h"
 #include "platform/gtk/ViewerDownloads.h"
-#include "platform/gtk/ViewerErrorPage.h"
+#include "common/ViewerErrorPage.h"
+#include "platform/gtk/ViewerResources.h"
 #include "platform/gtk/ViewerPrinting.h"
 
 namespace VelmoraBundle::gtk {
