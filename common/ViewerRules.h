@@ -13,6 +13,10 @@ namespace VelmoraBundle {
 // not on the network (about:blank, data:) are the engine's and the host's to judge.
 bool LeavesApplication(const std::string& applicationFolderURL, const std::string& url);
 
+// A load of the page that has had no answer after this long stops, and the viewer's own page says
+// that the application did not answer in time.
+constexpr int LoadAnswerMilliseconds = 8000;
+
 // Only the child's own HTTPS server on the loopback address may present a certificate that
 // nobody vouches for (it makes one at every start): url must belong to localApplicationURL, and
 // that must be https on 127.0.0.1. The key pin is checked besides, by the viewer.

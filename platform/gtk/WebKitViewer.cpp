@@ -11,13 +11,13 @@
 
 #include "common/PageRequest.h"
 #include "common/UrlOrigin.h"
+#include "common/ViewerErrorPage.h"
 #include "common/ViewerRules.h"
 #include "platform/Guard.h"
 #include "platform/PublicKeyPin.h"
 #include "platform/gtk/ViewerContextMenu.h"
-#include "common/ViewerErrorPage.h"
-#include "platform/gtk/ViewerResources.h"
 #include "platform/gtk/ViewerMessages.h"
+#include "platform/gtk/ViewerResources.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -82,8 +82,6 @@ bool carriesPinnedKey(const std::string& pin, GTlsCertificate* certificate) {
     return shown == pin;
 }
 
-// A load of the page that has no answer after this long shows the error page.
-constexpr guint loadTimeoutMilliseconds = 8000;
 // A page whose web process does not answer the closing question in this time lets the window go.
 constexpr guint closeQuestionMilliseconds = 5000;
 constexpr int mouseBackButton = 8;
@@ -762,7 +760,7 @@ void WebKitViewer::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
         self->startedURL = text(webkit_web_view_get_uri(view));
         self->stopLoadTimer();
         if (!self->errorPageLoad) {
-            self->loadTimer = g_timeout_add(loadTimeoutMilliseconds, &WebKitViewer::onLoadTimeout, self);
+            self->loadTimer = g_timeout_add(LoadAnswerMilliseconds, &WebKitViewer::onLoadTimeout, self);
         }
         return;
     }

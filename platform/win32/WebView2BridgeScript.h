@@ -3,9 +3,12 @@
 // WebView2. It runs as each top document of the viewer's own view starts, before the page's
 // script: each request goes out as JSON text {"id", "method", "parameters"} through the engine's
 // postMessage, and its answer comes back as {"id", "answer"}. Who sent a request is what the
-// engine tells the viewer, never what the text says; frames inside the page get no bridge.
+// engine tells the viewer, never what the text says; frames inside the page get no bridge. A drop
+// of files is the message WebView2DropMessage with the files as the message's objects.
 
 namespace VelmoraBundle::win32 {
+
+inline constexpr const wchar_t* WebView2DropMessage = L"velmorabundle-drop";
 
 inline constexpr const char* WebView2BridgeScript = R"js(
 (function () {
@@ -40,6 +43,25 @@ inline constexpr const char* WebView2BridgeScript = R"js(
         }
     });
     Object.defineProperty(window, 'velmoraBundle', {value: bridge, enumerable: true});
+    // Files dropped anywhere on the page go to the host too (the page sees its own drop event):
+    // taking the drag keeps the engine from opening the file in place of the page.
+    const carriesFiles = function (event) {
+        return event.dataTransfer && Array.prototype.indexOf.call(event.dataTransfer.types, 'Files') >= 0;
+    };
+    document.addEventListener('dragover', function (event) {
+        if (carriesFiles(event)) {
+            event.preventDefault();
+        }
+    }, true);
+    document.addEventListener('drop', function (event) {
+        if (carriesFiles(event) && event.dataTransfer.files.length > 0) {
+            // A file field takes its drop itself.
+            if (!(event.target instanceof HTMLInputElement && event.target.type === 'file')) {
+                event.preventDefault();
+            }
+            webview.postMessageWithAdditionalObjects('velmorabundle-drop', event.dataTransfer.files);
+        }
+    }, true);
 })();
 )js";
 

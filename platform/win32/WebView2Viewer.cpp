@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
@@ -77,6 +78,10 @@ SIZE clientSize(HWND window) {
 }
 
 constexpr UINT_PTR subclassId = 0x5632;
+// The parent's timer of a load without an answer; a number its own timers are unlikely to use.
+constexpr UINT_PTR loadTimerId = 0x56320001;
+// A drop of more files than this is not the person's.
+constexpr UINT32 droppedFilesLimit = 10000;
 
 } // namespace
 
@@ -204,6 +209,13 @@ void WebView2Viewer::connectEvents() {
                 return S_OK;
             })
             .Get(),
+        &token);
+    webView->add_ContentLoading(
+        MakeHandler<ICoreWebView2ContentLoadingEventHandler>([this](ICoreWebView2*,
+                                                                    ICoreWebView2ContentLoadingEventArgs*) {
+            stopLoadTimer(); // an answer came
+            return S_OK;
+        }).Get(),
         &token);
     webView->add_SourceChanged(
         MakeHandler<ICoreWebView2SourceChangedEventHandler>([this](ICoreWebView2*,
@@ -425,6 +437,17 @@ LRESULT CALLBACK WebView2Viewer::onParentMessage(HWND window, UINT message, WPAR
             platform::RunGuarded(action);
         }
         return 0;
+    } else if (message == WM_TIMER && wParam == loadTimerId) {
+        self->stopLoadTimer();
+        if (self->webView) {
+            // The load ends as cancelled, and the error page says that it timed out.
+            self->loadTimedOut = true;
+            self->webView->Stop();
+        }
+        return 0;
+    } else if (message == WM_SETFOCUS && self->controller && self->added) {
+        // The keyboard goes to the page, as it would to any child control.
+        self->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     } else if (message == WM_MOVE || message == WM_MOVING) {
         // The engine's pop-ups (menus, the download bubble) follow the window.
         if (self->controller) {
@@ -548,6 +571,21 @@ void WebView2Viewer::onNavigationStarting(ICoreWebView2NavigationStartingEventAr
     }
     errorPageURL.clear();
     navigations[id] = url;
+    if (isNetworkAddress(url)) {
+        startLoadTimer();
+    }
+}
+
+void WebView2Viewer::startLoadTimer() {
+    loadTimedOut = false;
+    loadTimer = ::SetTimer(parent, loadTimerId, LoadAnswerMilliseconds, nullptr) != 0;
+}
+
+void WebView2Viewer::stopLoadTimer() {
+    if (loadTimer) {
+        ::KillTimer(parent, loadTimerId);
+        loadTimer = false;
+    }
 }
 
 void WebView2Viewer::onNavigationCompleted(ICoreWebView2NavigationCompletedEventArgs* args) {
@@ -559,6 +597,9 @@ void WebView2Viewer::onNavigationCompleted(ICoreWebView2NavigationCompletedEvent
     }
     const std::string url = found->second;
     navigations.erase(found);
+    stopLoadTimer();
+    const bool timedOut = loadTimedOut;
+    loadTimedOut = false;
     BOOL success = FALSE;
     args->get_IsSuccess(&success);
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
@@ -569,10 +610,12 @@ void WebView2Viewer::onNavigationCompleted(ICoreWebView2NavigationCompletedEvent
     if (!success) {
         // Stopped or replaced by another load, or nothing on the network to try again: the page
         // in place stays.
-        if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED || !isNetworkAddress(url)) {
+        if ((status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED && !timedOut) ||
+            !isNetworkAddress(url)) {
             return;
         }
-        showErrorPage(url, failureReason(status), ErrorPageTexts::LoadFailed);
+        showErrorPage(url, timedOut ? "The application did not answer in time." : failureReason(status),
+                      ErrorPageTexts::LoadFailed);
     }
     const std::string document = success ? shownURL : url;
     if (events) {
@@ -600,10 +643,38 @@ void WebView2Viewer::onWebMessage(ICoreWebView2WebMessageReceivedEventArgs* args
     if (FAILED(args->TryGetWebMessageAsString(text.Out()))) {
         return;
     }
+    if (std::wstring(text.Get()) == WebView2DropMessage) {
+        onFilesDropped(args);
+        return;
+    }
     args->get_Source(source.Out());
     const std::string answer =
         answerRequest(text.Get(), platform::RequestSender{true, true, Narrow(source.Get())});
     webView->PostWebMessageAsString(Widen(answer).c_str());
+}
+
+void WebView2Viewer::onFilesDropped(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    ComPtr<ICoreWebView2WebMessageReceivedEventArgs2> withObjects;
+    ComPtr<ICoreWebView2ObjectCollectionView> objects;
+    UINT32 count = 0;
+    if (!events || FAILED(ComPtr<ICoreWebView2WebMessageReceivedEventArgs>(args).As(&withObjects)) ||
+        FAILED(withObjects->get_AdditionalObjects(&objects)) || !objects ||
+        FAILED(objects->get_Count(&count)) || count > droppedFilesLimit) {
+        return;
+    }
+    std::vector<std::string> paths;
+    for (UINT32 i = 0; i < count; ++i) {
+        ComPtr<IUnknown> object;
+        ComPtr<ICoreWebView2File> file;
+        CoText path;
+        if (SUCCEEDED(objects->GetValueAtIndex(i, &object)) && SUCCEEDED(object.As(&file)) &&
+            SUCCEEDED(file->get_Path(path.Out())) && *path.Get()) {
+            paths.push_back(Narrow(path.Get()));
+        }
+    }
+    if (!paths.empty()) {
+        events->onViewerFilesDropped(*this, paths);
+    }
 }
 
 // Every request is answered, so that the page's promise settles; one the host does not take is
@@ -667,6 +738,7 @@ void WebView2Viewer::onProcessFailed(ICoreWebView2ProcessFailedEventArgs* args) 
         reason = "exceeded its memory limit";
     }
     navigations.clear();
+    stopLoadTimer();
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
         // The controller went with the engine; a new one is made when the host next shows something.
         ready = false;
@@ -789,7 +861,7 @@ void WebView2Viewer::onAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArg
 void WebView2Viewer::onZoomFactorChanged() {
     double factor = zoom;
     controller->get_ZoomFactor(&factor);
-    if (factor == zoom) {
+    if (std::abs(factor - zoom) < 1e-6) {
         return;
     }
     const int direction = factor > zoom ? 1 : -1;
@@ -875,6 +947,7 @@ void WebView2Viewer::Close() {
     alive.reset();
     waiting.clear();
     posted.clear();
+    stopLoadTimer();
     ::RemoveWindowSubclass(parent, &WebView2Viewer::onParentMessage, subclassId);
     if (controller) {
         controller->Close();

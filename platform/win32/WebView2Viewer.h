@@ -74,6 +74,9 @@ private:
     void onScriptDialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
     void onAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
     void onZoomFactorChanged();
+    void onFilesDropped(ICoreWebView2WebMessageReceivedEventArgs* args);
+    void startLoadTimer();
+    void stopLoadTimer();
 
     // Asks the host about a navigation; true cancels it.
     bool cancelLoad(const std::string& url);
@@ -116,6 +119,8 @@ private:
     bool errorPageLoad = false;                // the navigation to come shows the viewer's own page
     std::map<UINT64, std::string> navigations; // started navigations' addresses, by id
     double zoom = 1;
+    bool loadTimer = false;    // a load of the page that has had no answer yet
+    bool loadTimedOut = false; // the load now stopping had none in time
 
     // The closing question: the page's beforeunload handler, asked by leaving for about:blank.
     bool closeQuestion = false;
