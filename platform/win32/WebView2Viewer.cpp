@@ -97,6 +97,8 @@ WebView2Viewer::WebView2Viewer(HWND parent, const platform::HtmlViewerOptions& o
     baseWidth = size.cx;
     baseHeight = size.cy;
     placed = current = Bounds{0, 0, size.cx, size.cy};
+    popups = std::make_unique<WebView2Popups>(parent,
+                                              [this](const std::string& url) { return popupRefused(url); });
     if (!::SetWindowSubclass(parent, &WebView2Viewer::onParentMessage, subclassId,
                              reinterpret_cast<DWORD_PTR>(this))) {
         throw std::runtime_error("The viewer cannot follow its parent window");
@@ -510,6 +512,15 @@ bool WebView2Viewer::belongsToApplication(const std::string& url) const {
     return !applicationURL.empty() && BelongsToApplication(applicationURL, url);
 }
 
+// A pop-up's page goes where the host lets the viewer's own page go.
+bool WebView2Viewer::popupRefused(const std::string& url) {
+    bool cancel = false;
+    if (events && !platform::RunGuarded([&] { cancel = events->onViewerCancelLoad(*this, url); })) {
+        return true;
+    }
+    return cancel || LeavesApplication(applicationURL, url);
+}
+
 void WebView2Viewer::LoadURL(const std::string& url) {
     whenReady([this, url] { navigate(url); });
 }
@@ -691,15 +702,19 @@ std::string WebView2Viewer::answerRequest(const std::wstring& text, const platfo
     return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// A new window with an address is a navigation of this one. One without
-// (a pop-up the page's script writes into) gets the engine's own window, which has no bridge,
-// when the page is the application's.
+// A new window with an address is a navigation of this one. One without (a pop-up the page's
+// script writes into) gets a window of its own, without the bridge, when the page is the
+// application's.
 void WebView2Viewer::onNewWindow(ICoreWebView2NewWindowRequestedEventArgs* args) {
     CoText uri;
     args->get_Uri(uri.Out());
     const std::string url = Narrow(uri.Get());
     if (url.empty() || url == "about:blank") {
-        args->put_Handled(belongsToApplication(shownURL) ? FALSE : TRUE);
+        if (belongsToApplication(shownURL)) {
+            popups->Open(environment.Get(), args);
+        } else {
+            args->put_Handled(TRUE);
+        }
         return;
     }
     // The navigation puts it to the host, once.
@@ -948,6 +963,7 @@ void WebView2Viewer::Close() {
     waiting.clear();
     posted.clear();
     stopLoadTimer();
+    popups->CloseAll();
     ::RemoveWindowSubclass(parent, &WebView2Viewer::onParentMessage, subclassId);
     if (controller) {
         controller->Close();

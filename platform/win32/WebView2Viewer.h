@@ -3,6 +3,7 @@
 // asynchronously; what the host asks for before it exists waits for it. The engine's events are
 // mapped onto the portable rules (common/ViewerRules.h) and the host's events.
 #include "WebView2Api.h"
+#include "WebView2Popups.h"
 
 #include <deque>
 #include <functional>
@@ -86,6 +87,8 @@ private:
     void showErrorPage(const std::string& url, const std::string& reason, const ErrorPageTexts& texts);
     void placeController();
     bool belongsToApplication(const std::string& url) const;
+    // Whether a pop-up's page may not go to url.
+    bool popupRefused(const std::string& url);
 
     HWND parent;
     platform::HtmlViewerOptions options;
@@ -126,6 +129,7 @@ private:
     bool closeQuestion = false;
     bool closeAnswered = false;
     bool closeAllowed = true;
+    std::unique_ptr<WebView2Popups> popups;
 };
 
 } // namespace VelmoraBundle::win32
