@@ -428,10 +428,18 @@ void WebView2Viewer::post(std::function<void()> action) {
 LRESULT CALLBACK WebView2Viewer::onParentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                                  UINT_PTR, DWORD_PTR data) {
     auto* self = reinterpret_cast<WebView2Viewer*>(data);
-    if (message == WM_SIZE && wParam != SIZE_MINIMIZED) {
-        self->current = LockedBounds(self->placed, self->locks, self->baseWidth, self->baseHeight,
-                                     LOWORD(lParam), HIWORD(lParam));
-        self->placeController();
+    if (message == WM_SIZE) {
+        // A minimised window's page rests; its size then says nothing.
+        if (self->controller) {
+            self->controller->put_IsVisible(self->added && wParam != SIZE_MINIMIZED ? TRUE : FALSE);
+        }
+        if (wParam != SIZE_MINIMIZED) {
+            self->current = LockedBounds(self->placed, self->locks, self->baseWidth, self->baseHeight,
+                                         LOWORD(lParam), HIWORD(lParam));
+            self->placeController();
+        }
+    } else if (message == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(window, &WebView2Viewer::onParentMessage, subclassId);
     } else if (message == self->postedMessage) {
         if (!self->posted.empty()) {
             auto action = std::move(self->posted.front());
