@@ -1,7 +1,6 @@
 #pragma once
-// The page's context menu, kept to the application's rules: nothing that navigates past the
-// host (Back, Forward, Stop, Reload), opens another window or downloads; the editing and
-// spelling items stay, "Inspect Element" only where the inspector is on.
+// The page's context menu, kept to the application's rules (KeptContextMenuItems): the editing
+// and spelling items stay, "Inspect Element" only where the inspector is on.
 #include <webkit2/webkit2.h>
 
 namespace VelmoraBundle::gtk {

@@ -9,13 +9,15 @@
 #include <memory>
 #include <utility>
 
+#include "common/PageRequest.h"
 #include "common/UrlOrigin.h"
+#include "common/ViewerErrorPage.h"
+#include "common/ViewerRules.h"
 #include "platform/Guard.h"
 #include "platform/PublicKeyPin.h"
-#include "platform/gtk/PageRequest.h"
 #include "platform/gtk/ViewerContextMenu.h"
-#include "platform/gtk/ViewerErrorPage.h"
 #include "platform/gtk/ViewerMessages.h"
+#include "platform/gtk/ViewerResources.h"
 
 namespace VelmoraBundle::gtk {
 
@@ -80,19 +82,6 @@ bool carriesPinnedKey(const std::string& pin, GTlsCertificate* certificate) {
     return shown == pin;
 }
 
-bool acceptsSelfSigned(const std::string& localApplicationURL, const std::string& url) {
-    std::string base = localApplicationURL;
-    std::transform(base.begin(), base.end(), base.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const std::string loopback = "https://127.0.0.1";
-    const bool secureLoopback =
-        base.rfind(loopback, 0) == 0 &&
-        (base.size() == loopback.size() || base[loopback.size()] == ':' || base[loopback.size()] == '/');
-    return secureLoopback && BelongsToApplication(localApplicationURL, url);
-}
-
-// A load of the page that has no answer after this long shows the error page.
-constexpr guint loadTimeoutMilliseconds = 8000;
 // A page whose web process does not answer the closing question in this time lets the window go.
 constexpr guint closeQuestionMilliseconds = 5000;
 constexpr int mouseBackButton = 8;
@@ -665,15 +654,16 @@ gboolean WebKitViewer::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer
     return FALSE;
 }
 
-// Notifications of the application's own pages become desktop notifications, and its pages may
-// read the clipboard (the engine asks only after a gesture of the person); every other permission
-// (camera, location, either of those for other origins, ...) stays denied.
+// Notifications of the application's own pages become desktop notifications (GrantsPagePermission
+// has the rule).
 gboolean WebKitViewer::onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request,
                                            gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
-    const bool granted =
-        WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request);
-    if (granted && self->belongsToApplication(text(webkit_web_view_get_uri(view)))) {
+    const PagePermission permission =
+        WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) ? PagePermission::Notifications
+        : WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)  ? PagePermission::ClipboardRead
+                                                           : PagePermission::Other;
+    if (GrantsPagePermission(permission, self->belongsToApplication(text(webkit_web_view_get_uri(view))))) {
         webkit_permission_request_allow(request);
     } else {
         webkit_permission_request_deny(request);
@@ -770,7 +760,7 @@ void WebKitViewer::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
         self->startedURL = text(webkit_web_view_get_uri(view));
         self->stopLoadTimer();
         if (!self->errorPageLoad) {
-            self->loadTimer = g_timeout_add(loadTimeoutMilliseconds, &WebKitViewer::onLoadTimeout, self);
+            self->loadTimer = g_timeout_add(LoadAnswerMilliseconds, &WebKitViewer::onLoadTimeout, self);
         }
         return;
     }
@@ -846,7 +836,7 @@ gboolean WebKitViewer::onLoadFailedWithTlsErrors(WebKitWebView* view, gchar* uri
                                                  gpointer data) {
     auto* self = static_cast<WebKitViewer*>(data);
     const std::string url = text(uri);
-    if (!acceptsSelfSigned(self->options.LocalApplicationURL, url) ||
+    if (!AcceptsSelfSignedCertificate(self->options.LocalApplicationURL, url) ||
         !carriesPinnedKey(self->options.LocalApplicationKeyPin, certificate)) {
         return FALSE; // the error page says why
     }

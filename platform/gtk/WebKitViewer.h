@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "common/ViewerErrorPage.h"
 #include "platform/HtmlViewer.h"
 #include "platform/Platform.h"
 #include "platform/gtk/DesktopNotifications.h"
 #include "platform/gtk/GLibHandles.h"
-#include "platform/gtk/PageRequest.h"
 #include "platform/gtk/TopWindow.h"
 #include "platform/gtk/ViewerDownloads.h"
-#include "platform/gtk/ViewerErrorPage.h"
 #include "platform/gtk/ViewerPrinting.h"
+#include "platform/gtk/ViewerResources.h"
 
 namespace VelmoraBundle::gtk {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/UrlOrigin.h"
+#include "common/ViewerRules.h"
 #include "platform/gtk/ViewerMessages.h"
 #include "platform/gtk/webprocess/HostWorldRequests.h"
 
@@ -21,11 +21,6 @@ std::string withoutFragment(const std::string& url) {
     return url.substr(0, url.find('#'));
 }
 
-bool isNetworkAddress(const std::string& url) {
-    return url.rfind("http:", 0) == 0 || url.rfind("https:", 0) == 0 || url.rfind("ws:", 0) == 0 ||
-           url.rfind("wss:", 0) == 0 || url.rfind("ftp:", 0) == 0;
-}
-
 // The page's address follows the top frame's provisional load from its start: a request for that
 // address, or the next leg of a redirect from it, fetches the document the top frame will show.
 gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected,
@@ -36,8 +31,7 @@ gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
         !pageAddress.empty() &&
         (withoutFragment(target) == pageAddress ||
          (redirected && withoutFragment(text(webkit_uri_response_get_uri(redirected))) == pageAddress));
-    if (!topDocument || applicationURL.empty() || !isNetworkAddress(target) ||
-        VelmoraBundle::BelongsToApplication(applicationURL, target)) {
+    if (!topDocument || !VelmoraBundle::LeavesApplication(applicationURL, target)) {
         return FALSE;
     }
     WebKitUserMessage* message = webkit_user_message_new(VelmoraBundle::gtk::OutsideNavigationMessage,

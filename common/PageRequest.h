@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
-namespace VelmoraBundle::gtk {
+namespace VelmoraBundle {
 
 struct PageRequest {
+    // The page's number for its answer; 0 when the request has none (or none that is a whole
+    // number).
+    long long Id = 0;
     std::string Method;
     std::vector<std::string> Parameters;
 };
@@ -18,4 +21,4 @@ struct PageRequest {
 // more than one level inside it (the page's script sends each parameter as text).
 std::optional<PageRequest> ReadPageRequest(std::string_view text);
 
-} // namespace VelmoraBundle::gtk
+} // namespace VelmoraBundle

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace VelmoraBundle::gtk {
+namespace VelmoraBundle {
 
 struct ErrorPageTexts {
     std::string Title;  // the heading and the window's title
@@ -21,7 +21,4 @@ std::string ViewerErrorPage(const std::filesystem::path& resourcesFolder, const 
                             const std::string& reason,
                             const ErrorPageTexts& texts = ErrorPageTexts::LoadFailed);
 
-// The resources folder beside the running program.
-std::filesystem::path ViewerResourcesFolder();
-
-} // namespace VelmoraBundle::gtk
+} // namespace VelmoraBundle

@@ -1,9 +1,9 @@
 // The page's request text as the viewer's relay reads it, without a JSON tree.
 #include <gtest/gtest.h>
 
-#include "platform/gtk/PageRequest.h"
+#include "common/PageRequest.h"
 
-using namespace VelmoraBundle::gtk;
+using namespace VelmoraBundle;
 
 namespace {
 
@@ -54,6 +54,32 @@ TEST(PageRequest, ALongParameterComesOutWhole) {
     ASSERT_TRUE(request);
     ASSERT_EQ(request->Parameters.size(), 1u);
     EXPECT_TRUE(request->Parameters[0] == data + "\n");
+}
+
+} // namespace
+
+namespace {
+
+// The answer goes back under the page's own number; anything else leaves the answer unnumbered.
+TEST(PageRequest, KeepsTheIdOnlyWhenItIsAWholeNumberOfTheOuterObject) {
+    const struct {
+        std::string text;
+        long long id;
+    } cases[] = {
+        {R"({"id":7,"method":"m"})", 7},
+        {R"({"method":"m","id":9007199254740993})", 9007199254740993},
+        {R"({"id":-3,"method":"m"})", -3},
+        {R"({"id":"7","method":"m"})", 0},
+        {R"({"id":7.5,"method":"m"})", 0},
+        {R"({"id":18446744073709551615,"method":"m"})", 0},
+        {R"({"method":"m","parameters":[5],"other":{"id":4}})", 0},
+        {R"({"method":"m"})", 0},
+    };
+    for (const auto& c : cases) {
+        const auto request = ReadPageRequest(c.text);
+        ASSERT_TRUE(request) << c.text;
+        EXPECT_EQ(request->Id, c.id) << c.text;
+    }
 }
 
 } // namespace

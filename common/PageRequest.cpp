@@ -1,14 +1,15 @@
-#include "platform/gtk/PageRequest.h"
+#include "common/PageRequest.h"
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <utility>
 
-namespace VelmoraBundle::gtk {
+namespace VelmoraBundle {
 
 namespace {
 
-// Keeps "method" and the items of "parameters" of the outer object and skips everything else; a
+// Keeps "id", "method" and the items of "parameters" of the outer object and skips everything else; a
 // level below the parameters' items ends the reading.
 class RequestReader final : public nlohmann::json_sax<nlohmann::json> {
 public:
@@ -17,8 +18,18 @@ public:
 
     bool null() override { return scalar("null"); }
     bool boolean(bool value) override { return scalar(value ? "true" : "false"); }
-    bool number_integer(number_integer_t value) override { return scalar(std::to_string(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return scalar(std::to_string(value)); }
+    bool number_integer(number_integer_t value) override {
+        if (depth == 1 && memberName == "id") {
+            Request.Id = value;
+        }
+        return scalar(std::to_string(value));
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (depth == 1 && memberName == "id" && value <= static_cast<number_unsigned_t>(LLONG_MAX)) {
+            Request.Id = static_cast<long long>(value);
+        }
+        return scalar(std::to_string(value));
+    }
     bool number_float(number_float_t, const string_t& written) override { return scalar(written); }
     bool string(string_t& value) override {
         if (depth == 1 && memberName == "method") {
@@ -90,4 +101,4 @@ std::optional<PageRequest> ReadPageRequest(std::string_view text) {
     return std::move(reader.Request);
 }
 
-} // namespace VelmoraBundle::gtk
+} // namespace VelmoraBundle

@@ -1,11 +1,11 @@
-#include "platform/gtk/ViewerErrorPage.h"
+#include "common/ViewerErrorPage.h"
 
 #include <fstream>
 #include <sstream>
 #include <utility>
 #include <vector>
 
-namespace VelmoraBundle::gtk {
+namespace VelmoraBundle {
 
 namespace {
 
@@ -88,10 +88,4 @@ std::string ViewerErrorPage(const std::filesystem::path& resourcesFolder, const 
     return page;
 }
 
-std::filesystem::path ViewerResourcesFolder() {
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : executable.parent_path() / "resources";
-}
-
-} // namespace VelmoraBundle::gtk
+} // namespace VelmoraBundle
