@@ -29,6 +29,8 @@ InstallDir "$LOCALAPPDATA\Programs\${NAME}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PROGRAM}"
+; An update (the program itself opens the installer it downloaded) asks for no folder.
+!define MUI_PAGE_CUSTOMFUNCTION_PRE skipDirectoryOnUpdate
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -65,7 +67,14 @@ Function ${prefix}waitForProgram
             ${Break}
         ${EndIf}
         System::Call 'kernel32::CloseHandle(p r0)'
+        ${If} $R3 = 0
+        ${AndIfNot} ${Silent}
+            Banner::show /NOUNLOAD "Waiting for ${NAME} to close"
+        ${EndIf}
         ${If} $R3 >= $R2
+            ${IfNot} ${Silent}
+                Banner::destroy
+            ${EndIf}
             ${If} ${Silent}
                 SetErrorLevel 2
                 Quit
@@ -79,6 +88,10 @@ Function ${prefix}waitForProgram
         Sleep 250
         IntOp $R3 $R3 + 1
     ${Loop}
+    ${If} $R3 > 0
+    ${AndIfNot} ${Silent}
+        Banner::destroy
+    ${EndIf}
 FunctionEnd
 !macroend
 !insertmacro WaitForProgram ""
@@ -124,7 +137,21 @@ Function un.onInit
     Call un.waitForProgram
 FunctionEnd
 
+Function skipDirectoryOnUpdate
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+        Abort
+    ${EndIf}
+FunctionEnd
+
 Section
+    ; An update replaces the resources folder whole, so that no file of an older release (a page
+    ; of the shipped child, say) outlives it; only in the folder that this program was installed in.
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 == $INSTDIR
+    ${AndIf} ${FileExists} "$INSTDIR\uninstall.exe"
+        RMDir /r "$INSTDIR\resources"
+    ${EndIf}
     !insertmacro InstallFiles
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\${PROGRAM}"
