@@ -23,6 +23,7 @@ ManifestDPIAware true
 !define WAIT_SECONDS 30
 
 Name "${NAME}"
+BrandingText "${NAME} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${NAME}"
 ; An update goes where the installed release is.
@@ -41,6 +42,7 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 VIProductVersion "${VERSION_QUAD}"
 VIFileVersion "${VERSION_QUAD}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} ProductName "${NAME}"
+BrandingText "${NAME} ${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} CompanyName "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} FileDescription "${NAME} installer"
 VIAddVersionKey /LANG=${LANG_ENGLISH} FileVersion "${VERSION}"
