@@ -2,6 +2,7 @@
 ; user's own folders and HKEY_CURRENT_USER. packaging/windows/make-packages compiles it with
 ;   PRODUCT  the build's product.nsh (names, version, mutex, associations)
 ;   FILES    the list of the application folder's files (InstallFiles and RemoveFiles)
+;   ICON     the application's icon (.ico)
 ;   OUTFILE  the installer to write
 ; Options of the installer and of its uninstaller, besides NSIS's own /S and /D=:
 ;   /WAIT=SECONDS  how long to wait for a running program to end (default 30); then a silent run
@@ -29,6 +30,8 @@ InstallDir "$LOCALAPPDATA\Programs\${NAME}"
 ; An update goes where the installed release is.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PROGRAM}"
 ; An update (the program itself opens the installer it downloaded) asks for no folder.
 !define MUI_PAGE_CUSTOMFUNCTION_PRE skipDirectoryOnUpdate
