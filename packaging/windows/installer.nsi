@@ -77,13 +77,11 @@ Function ${prefix}waitForProgram
             Banner::show /NOUNLOAD "Waiting for ${NAME} to close"
         ${EndIf}
         ${If} $R3 >= $R2
-            ${IfNot} ${Silent}
-                Banner::destroy
-            ${EndIf}
             ${If} ${Silent}
                 SetErrorLevel 2
                 Quit
             ${EndIf}
+            Banner::destroy
             MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
                 "${NAME} is still running. Close it with Exit in its notification-area menu, then choose Retry." \
                 /SD IDCANCEL IDRETRY retry
