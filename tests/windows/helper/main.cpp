@@ -3,6 +3,8 @@
 //   helper spawn FILE          starts "helper sleep" as a plain child, writes its id into FILE, waits
 //   helper host FILE           starts "helper spawn FILE.grandchild" as the host starts a child
 //                              (platform/win32), writes the child's id into FILE, waits
+//   helper instance ID FILE    claims the single instance of bundle identifier ID as the host
+//                              does, writes its own id into FILE, waits
 #include <winsock2.h>
 
 #include <windows.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/win32/Win32Processes.h"
+#include "platform/win32/Win32SingleInstance.h"
 
 namespace {
 
@@ -49,6 +52,14 @@ int wmain(int argc, wchar_t** argv) {
         const auto id =
             processes.Start(self(), {"spawn", std::string(grandchildFile.begin(), grandchildFile.end())});
         writeId(argv[2], static_cast<unsigned long>(id));
+        Sleep(INFINITE);
+    } else if (mode == L"instance" && argc > 3) {
+        VelmoraBundle::win32::SingleInstance instance;
+        const std::u8string identifier = std::filesystem::path(argv[2]).u8string();
+        if (!instance.Claim(std::string(identifier.begin(), identifier.end()), nullptr)) {
+            return 3;
+        }
+        writeId(argv[3], GetCurrentProcessId());
         Sleep(INFINITE);
     } else if (mode != L"sleep") {
         return 1;
