@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,7 @@ struct RequestTimes {
     // A body may take as long again as a head, and as long more as it needs at this rate.
     std::size_t BodyBytesPerSecond = 1024 * 1024;
     // A body announced larger is refused anyway; it earns no more time than this size does.
-    std::size_t LargestBody = 0;
+    std::size_t LargestBody = std::numeric_limits<std::size_t>::max();
 };
 
 class ConnectionDeadlines {
