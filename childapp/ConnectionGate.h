@@ -2,6 +2,7 @@
 // A listener's accept loop, in place of httplib's own: a connection from another local user's
 // program is closed before anything is read from it, so that nobody else can hold a worker, and
 // every admitted one is served under the deadlines of its requests (ConnectionDeadlines.h).
+// httplib's loop hands each connection straight to its queue, with no place for either.
 #include <httplib.h>
 
 #include <atomic>
