@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -167,7 +168,7 @@ TEST_F(ChildSlowPeers, ConnectionsOfAnotherUserAreClosedAtOnce) {
     if (other == 0) {
         // Only plain system calls from here on: the test's other threads did not come along.
         ::close(ready[0]);
-        if (::setgid(otherUser) != 0 || ::setuid(otherUser) != 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(otherUser) != 0 || ::setuid(otherUser) != 0) {
             ::_exit(100);
         }
         std::array<int, workers + 20> sockets{};
