@@ -98,8 +98,21 @@ struct ChildSlowPeers : ::testing::Test {
     std::string code() { return AuthCodeEncode(codes.Generate(std::chrono::system_clock::now())); }
 };
 
-// Each request sends its opening, then a piece every 100 ms (well within httplib's own bound on
-// a single read) for as long as the connection stays open.
+// The head of an answer without a body, once it has come (empty when it does not come in time).
+std::string answerHead(int socket) {
+    const timeval limit{5, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string text;
+    char byte = 0;
+    while (text.find("\r\n\r\n") == std::string::npos && ::recv(socket, &byte, 1, 0) == 1) {
+        text += byte;
+    }
+    return text;
+}
+
+// Each connection sends its opening (after a first request has had its answer, where there is
+// one), then a piece every 100 ms (well within httplib's own bound on a single read) for as long
+// as the connection stays open.
 TEST_F(ChildSlowPeers, ARequestThatTricklesInIsCutOffAtItsDeadline) {
     start(500ms);
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
@@ -108,21 +121,27 @@ TEST_F(ChildSlowPeers, ARequestThatTricklesInIsCutOffAtItsDeadline) {
     const struct {
         const char* what;
         bool secure;
+        std::string answered;
         std::string opening;
         std::string piece;
     } cases[] = {
-        {"a head", false, "GET / HTTP/1.1\r\n", "X-Slow: 1\r\n"},
-        {"an announced body", false, post + "Content-Length: 100000\r\n\r\n{", " "},
-        {"a chunked body", false, post + "Transfer-Encoding: chunked\r\n\r\n1\r\n{\r\n", "1\r\n \r\n"},
+        {"a head", false, "", "GET / HTTP/1.1\r\n", "X-Slow: 1\r\n"},
+        {"an announced body", false, "", post + "Content-Length: 100000\r\n\r\n{", " "},
+        {"a chunked body", false, "", post + "Transfer-Encoding: chunked\r\n\r\n1\r\n{\r\n", "1\r\n \r\n"},
         // A TLS record of a ClientHello that announces 512 bytes: the handshake, and so the head
         // it carries, never completes.
-        {"a TLS handshake", true, std::string("\x16\x03\x01\x02\x00\x01", 6), std::string(1, '\0')},
-        {"a head after a first answer", false, "HEAD / HTTP/1.1\r\n" + host + "\r\nGET / HTTP/1.1\r\n",
-         "X-Slow: 1\r\n"},
+        {"a TLS handshake", true, "", std::string("\x16\x03\x01\x02\x00\x01", 6), std::string(1, '\0')},
+        {"the next head on a kept connection", false, "HEAD / HTTP/1.1\r\n" + host + "\r\n",
+         "GET / HTTP/1.1\r\n", "X-Slow: 1\r\n"},
     };
     for (const auto& item : cases) {
         posix::UniqueFd socket(connectTo(item.secure ? securePort : port));
         ASSERT_TRUE(socket) << item.what;
+        if (!item.answered.empty()) {
+            ASSERT_EQ(::send(socket.get(), item.answered.data(), item.answered.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(item.answered.size()));
+            ASSERT_EQ(answerHead(socket.get()).rfind("HTTP/1.1 200", 0), 0u) << item.what;
+        }
         ASSERT_EQ(::send(socket.get(), item.opening.data(), item.opening.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(item.opening.size()))
             << item.what;
