@@ -14,9 +14,14 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "childapp/AuthCheck.h"
 #include "childapp/Base64Text.h"
+#include "childapp/ConnectionDeadlines.h"
+#include "childapp/ConnectionGate.h"
 #include "childapp/HostCheck.h"
 #include "childapp/LargeReply.h"
 #include "childapp/PostedNames.h"
@@ -40,6 +45,7 @@ constexpr std::size_t largestEvent = 64 * 1024;
 constexpr std::size_t largePost = 1024 * 1024;
 // Every open event stream holds a worker for as long as the page stays, so there are more
 // workers than streams may be open (SessionLimits::Streams): the other requests always find one.
+// A connection that sends its request slowly holds one only until its deadline.
 constexpr std::size_t workers = 192;
 // A stream with nothing to send writes a comment this often; writing to a page that has gone
 // fails, so a gone page is noticed within about two of these.
@@ -88,9 +94,10 @@ bool sameSecret(const std::string& given, const std::string& secret) {
 } // namespace
 
 struct ChildServer::State {
-    State(const std::string& bundleId, std::filesystem::path webRoot, std::string launchSecret)
+    State(const std::string& bundleId, std::filesystem::path webRoot, std::string launchSecret,
+          const RequestTimes& times)
         : auth(bundleId), bundleId(bundleId), webRoot(std::move(webRoot)),
-          launchSecret(std::move(launchSecret)) {}
+          launchSecret(std::move(launchSecret)), deadlines(times) {}
 
     struct Listener {
         std::unique_ptr<httplib::Server> server;
@@ -98,6 +105,7 @@ struct ChildServer::State {
         int defaultPort = 0;
         // The listening socket, set by the server while it binds.
         std::shared_ptr<socket_t> socket = std::make_shared<socket_t>(INVALID_SOCKET);
+        std::unique_ptr<ConnectionGate> gate;
         std::thread thread;
     };
 
@@ -116,6 +124,7 @@ struct ChildServer::State {
     // Empty when the host gave none: then the one-time code alone admits a post.
     std::string launchSecret;
     SessionMessages messages;
+    ConnectionDeadlines deadlines;
     std::optional<SelfSignedCertificate> certificate;
     std::vector<Listener> listeners;
     std::mutex largePosts;
@@ -124,7 +133,8 @@ struct ChildServer::State {
 ChildServer::ChildServer(const Options& options, const std::string& bundleId, std::filesystem::path webRoot,
                          std::string launchSecret)
     : state(std::make_unique<State>(bundleId, std::filesystem::weakly_canonical(webRoot),
-                                    std::move(launchSecret))) {
+                                    std::move(launchSecret),
+                                    RequestTimes{.Head = options.HeadTimeout, .LargestBody = largestPost})) {
     if (options.Port) {
         State::Listener listener;
         listener.server = std::make_unique<httplib::Server>();
@@ -155,8 +165,6 @@ ChildServer::~ChildServer() {
 
 void ChildServer::State::install(Listener& listener) {
     httplib::Server& server = *listener.server;
-    // httplib owns the queue it is given and deletes it when the listener ends.
-    server.new_task_queue = [] { return new httplib::ThreadPool(workers); };
     server.set_payload_max_length(largestPost);
     // Whatever a request makes a handler raise, it is the request's fault, and only its own
     // answer says so.
@@ -182,8 +190,11 @@ void ChildServer::State::install(Listener& listener) {
     });
     const int port = listener.port;
     const int defaultPort = listener.defaultPort;
+    server.set_logger(
+        [](const httplib::Request&, const httplib::Response&) { ConnectionDeadlines::AnswerWritten(); });
     server.set_pre_routing_handler(
         [port, defaultPort](const httplib::Request& request, httplib::Response& response) {
+            ConnectionDeadlines::HeadReceived(request);
             // Another site's name resolved to 127.0.0.1 (DNS rebinding) arrives with that name.
             if (!IsOwnHost(request.get_header_value("Host"), port, defaultPort)) {
                 answerText(response, 403, "unknown host");
@@ -261,8 +272,14 @@ void ChildServer::State::receivePost(const httplib::Request& request, httplib::R
     } catch (const std::exception&) {
     }
     std::unique_lock<std::mutex> oneAtATime;
-    if (announced > largePost) {
+    // The wait for the turn is the child's, not the sender's: the body's time starts after it.
+    const auto waitForTurn = [&] {
+        ConnectionDeadlines::BodyPaused();
         oneAtATime = std::unique_lock(largePosts);
+        ConnectionDeadlines::BodyResumed();
+    };
+    if (announced > largePost) {
+        waitForTurn();
     }
     // The body's storage is taken once, at its announced size, instead of growing while it comes.
     std::string body;
@@ -271,11 +288,13 @@ void ChildServer::State::receivePost(const httplib::Request& request, httplib::R
         // A chunked body announces no size: once it grows large it waits for its turn as an
         // announced one does, so that the large bodies in memory are one at a time either way.
         if (!oneAtATime.owns_lock() && body.size() + length > largePost) {
-            oneAtATime = std::unique_lock(largePosts);
+            waitForTurn();
         }
         body.append(data, length);
+        ConnectionDeadlines::BodyReceived(body.size());
         return body.size() <= largestPost;
     });
+    ConnectionDeadlines::BodyComplete();
     if (body.size() > largestPost) {
         answerText(response, 413, "the body is too large");
         return;
@@ -413,19 +432,30 @@ void ChildServer::Bind() {
 
 void ChildServer::Start() {
     for (auto& listener : state->listeners) {
-        listener.thread = std::thread([server = listener.server.get()] { server->listen_after_bind(); });
+        listener.gate =
+            std::make_unique<ConnectionGate>(*listener.server, *listener.socket, state->deadlines, workers);
+        listener.thread = std::thread([gate = listener.gate.get()] { gate->Run(); });
     }
 }
 
 void ChildServer::Stop() {
     state->messages.Shutdown();
     for (auto& listener : state->listeners) {
-        listener.server->stop();
+        if (listener.gate) {
+            listener.gate->Stop();
+        }
     }
     for (auto& listener : state->listeners) {
         if (listener.thread.joinable()) {
             listener.thread.join();
         }
+#ifndef _WIN32
+        // Windows closed it to end the accept; here it was only shut down.
+        if (listener.gate) {
+            ::close(*listener.socket);
+        }
+#endif
+        listener.gate.reset();
     }
 }
 

@@ -11,7 +11,8 @@
 //   GET /velmorabundle/events/<session>?auth=<code>[&after=<event id>]
 //                                      the page's Server-Sent Events stream
 //
-// Every request must name this listener in its Host header (see HostCheck.h).
+// Every request must name this listener in its Host header (see HostCheck.h). Connections of
+// other local users are closed unread, and each request has a deadline (ConnectionGate.h).
 #include <chrono>
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,7 @@
 #pragma once
-// The command line of the demo child: the host passes "--port=N" and, for HTTPS, "--secureport=M".
+// The command line of the demo child: the host passes "--port=N" and, for HTTPS, "--secureport=M";
+// "--headtimeout=MS" shortens or lengthens the time a request's head may take.
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,10 +18,14 @@ public:
 struct Options {
     std::optional<int> Port;       // plain HTTP on 127.0.0.1
     std::optional<int> SecurePort; // HTTPS on 127.0.0.1
+    // From a connection's start, or the end of its previous answer, to the end of the next
+    // request's head.
+    std::chrono::milliseconds HeadTimeout = std::chrono::seconds(5);
 };
 
 // The arguments after the program name. Raises UsageError for anything it does not know, a port
-// outside 1 to 65535, an option given twice, or no port at all.
+// outside 1 to 65535, a head time-out outside 1 to 600000 milliseconds, an option given twice,
+// or no port at all.
 Options ParseOptions(const std::vector<std::string>& arguments);
 
 // One line on how to call the program.

@@ -20,6 +20,8 @@ TEST(ChildOptions, TakesThePortsTheHostPasses) {
     EXPECT_EQ(both.Port, 48213);
     EXPECT_EQ(both.SecurePort, 5120);
     EXPECT_EQ(ParseOptions({"--secureport=65535"}).SecurePort, 65535);
+    EXPECT_EQ(plain.HeadTimeout, std::chrono::seconds(5));
+    EXPECT_EQ(ParseOptions({"--headtimeout=250", "--port=1"}).HeadTimeout, std::chrono::milliseconds(250));
 }
 
 TEST(ChildOptions, RefusesWhatItCannotFollow) {
@@ -36,6 +38,11 @@ TEST(ChildOptions, RefusesWhatItCannotFollow) {
         {"--port=1", "--verbose"}, // unknown option
         {"--PORT=1"},              // options are written in small letters
         {"port=1"},
+        {"--port=1", "--headtimeout=0"},
+        {"--port=1", "--headtimeout=600001"},
+        {"--port=1", "--headtimeout=1s"},
+        {"--port=1", "--headtimeout=1", "--headtimeout=2"},
+        {"--headtimeout=500"}, // a time-out is no port
     };
     for (const auto& arguments : cases) {
         std::string shown;

@@ -1,5 +1,6 @@
 // The Windows demo child, as the build ships it: it starts, answers on its loopback ports (HTTP,
-// and HTTPS with its own certificate), and ends when the host ends it.
+// and HTTPS with its own certificate), cuts off a request that does not arrive in time, and ends
+// when the host ends it.
 // winsock2.h must come before windows.h, in a block of its own so that sorting keeps it first.
 #include <winsock2.h>
 
@@ -59,7 +60,7 @@ TEST_F(WindowsChild, StartsAndAnswersHeadOnItsLoopbackPorts) {
     ASSERT_NE(port, 0);
     ASSERT_NE(securePort, 0);
     std::wstring command = L"\"" + program.wstring() + L"\" --port=" + std::to_wstring(port) +
-                           L" --secureport=" + std::to_wstring(securePort);
+                           L" --secureport=" + std::to_wstring(securePort) + L" --headtimeout=500";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
@@ -91,6 +92,23 @@ TEST_F(WindowsChild, StartsAndAnswersHeadOnItsLoopbackPorts) {
     const auto overTls = secure.Head("/");
     ASSERT_TRUE(overTls) << httplib::to_string(overTls.error());
     EXPECT_EQ(overTls->status, 200);
+
+    // A head that never ends is closed at its deadline, well before httplib's own five seconds
+    // for a read would.
+    const SOCKET slow = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(slow, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string opening = "GET / HTTP/1.1\r\n";
+    EXPECT_EQ(::send(slow, opening.data(), static_cast<int>(opening.size()), 0),
+              static_cast<int>(opening.size()));
+    const DWORD limit = 3000;
+    ::setsockopt(slow, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+    char byte = 0;
+    EXPECT_EQ(::recv(slow, &byte, 1, 0), 0) << WSAGetLastError();
+    ::closesocket(slow);
 
     ASSERT_TRUE(TerminateProcess(process.hProcess, 1));
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);

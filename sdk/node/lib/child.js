@@ -28,6 +28,9 @@ const deepest = 256;
 // A connection has this long to send its request's headers, and its whole body.
 const headersMilliseconds = 10 * 1000;
 const requestMilliseconds = 120 * 1000;
+// How often Node looks for connections past those bounds; its own 30 seconds would let a head
+// take four times its bound.
+const serverOptions = { noDelay: true, connectionsCheckingInterval: 1000 };
 // A stream with nothing to send writes a comment this often, which also finds gone pages.
 const streamIdleMilliseconds = 15000;
 // Open event streams; one more ends the oldest.
@@ -116,11 +119,11 @@ export class Child extends EventEmitter {
         const ports = this.options.ports ?? parseChildArguments(this.options.args ?? process.argv.slice(2));
         const result = {};
         if (ports.port !== undefined) {
-            result.port = await this.listenOne(createHttpServer({ noDelay: true }), ports.port, 80);
+            result.port = await this.listenOne(createHttpServer(serverOptions), ports.port, 80);
         }
         if (ports.securePort !== undefined) {
             const certificate = this.options.certificate ?? makeSelfSignedCertificate();
-            const server = createHttpsServer({ noDelay: true, ...certificate });
+            const server = createHttpsServer({ ...serverOptions, ...certificate });
             result.securePort = await this.listenOne(server, ports.securePort, 443);
         }
         if (this.options.standalone) {
