@@ -64,7 +64,7 @@ TEST(ChildBase64, DecodesTheHostsLinesAndRefusesAnythingElse) {
     for (int i = 0; i < 1000; ++i) {
         bytes += static_cast<char>(i * 37);
     }
-    const std::string lines = Base64Encode(bytes, 76);
+    const std::string lines = VelmoraBundle::Base64Encode(bytes, 76);
     EXPECT_EQ(DecodeBase64JsonString(nlohmann::json(lines).dump()), bytes);
 }
 
