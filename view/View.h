@@ -199,6 +199,8 @@ protected:
     LocalFiles localFiles();
     // Queues file work whose result is sent as the reply `name` from the file worker.
     void fileWork(const std::string& name, std::function<Json(const LocalFiles&)> work);
+    // Whether a read's reply goes to the child with its content as bytes: a local child that said so.
+    bool applicationTakesBytesNow() const;
     // Queues a read whose reply carries the content as bytes when the child takes them.
     void fileReadWork(const std::string& path);
     // Queues work that sends the reply `name` itself, from the file worker.

@@ -49,7 +49,7 @@ LocalFiles View::localFiles() {
 }
 
 void View::receivedFileRead(const std::string& path) {
-    if (applicationTakesBytes && !isRemote) {
+    if (applicationTakesBytesNow()) {
         sendBytesReply("internal_fileRead", localFiles().ReadBytes(path));
     } else {
         SendMessage("internal_fileRead", localFiles().Read(path));
@@ -67,6 +67,10 @@ void View::receivedDirectoryListing(const std::string& path) {
     SendMessage("internal_directoryListing", localFiles().Listing(path));
 }
 
+bool View::applicationTakesBytesNow() const {
+    return applicationTakesBytes && !isRemote;
+}
+
 void View::fileWork(const std::string& name, std::function<Json(const LocalFiles&)> work) {
     fileTask(name, [this, name, work = std::move(work)](const LocalFiles& files) {
         SendMessage(name, work(files));
@@ -74,7 +78,7 @@ void View::fileWork(const std::string& name, std::function<Json(const LocalFiles
 }
 
 void View::fileReadWork(const std::string& path) {
-    if (!applicationTakesBytes || isRemote) {
+    if (!applicationTakesBytesNow()) {
         fileWork("internal_fileRead", [path](const LocalFiles& files) { return files.Read(path); });
         return;
     }
