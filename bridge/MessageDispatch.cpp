@@ -37,6 +37,10 @@ template <typename Action> void guarded(const Action& action) {
 
 } // namespace
 
+void MessageHandlers::FileRead(const std::string& path) {
+    FileWork("internal_fileRead", [path](const LocalFiles& files) { return files.Read(path); });
+}
+
 void DispatchMessage(MessageHandlers& handlers, const ReplySink& reply, const std::string& name,
                      Json payload) {
     const auto is = [&name](const char* row) { return EqualIgnoringCase(name, row); };
@@ -99,10 +103,7 @@ void DispatchMessage(MessageHandlers& handlers, const ReplySink& reply, const st
                               });
         });
     } else if (is("internal_fileRead")) {
-        guarded([&] {
-            handlers.FileWork("internal_fileRead", [path = json::MemberText(payload, "path")](
-                                                       const LocalFiles& files) { return files.Read(path); });
-        });
+        guarded([&] { handlers.FileRead(json::MemberText(payload, "path")); });
     } else {
         handlers.Other(name, payload);
     }

@@ -28,6 +28,9 @@ public:
     virtual void WindowMessage(const std::string& command) = 0;
     // File work whose result is the reply `name`: done and answered wherever the handler likes.
     virtual void FileWork(const std::string& name, std::function<Json(const LocalFiles&)> work) = 0;
+    // A file read answered "internal_fileRead"; by default file work whose reply is LocalFiles'
+    // Read. A handler may answer it another way (the content as bytes).
+    virtual void FileRead(const std::string& path);
     // A name the host does not know, as it arrived.
     virtual void Other(const std::string& name, const Json& payload) = 0;
 };

@@ -109,6 +109,8 @@ ChildProcess::Answer ChildProcess::WaitForAnswer(const std::string& url, int por
             connection->Send("HEAD", url, pollTimeoutSeconds);
             lastStatus = connection->HTTPStatusCode();
             answer.Answered = lastStatus == 200;
+            answer.TakesBytes =
+                answer.Answered && RepliesTakeBytes(connection->ResponseHeader(RepliesHeader));
             if (answer.Answered && secure) {
                 // The child has only just made its certificate; from here on the host talks to
                 // the server that showed this key and to no other.

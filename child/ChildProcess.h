@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "common/BytesReplies.h"
 #include "platform/Clock.h"
 #include "platform/Http.h"
 #include "platform/Processes.h"
@@ -42,6 +43,9 @@ public:
         bool Answered = false;
         // For HTTPS: the pin of the key the child showed with its first answer.
         std::string PublicKeyPin;
+        // The answer named "bytes" in RepliesHeader: the child takes a file's content as the
+        // raw body of a reply (BytesReplyHeader) as well as the Base64 text in the JSON one.
+        bool TakesBytes = false;
         // Without an answer: why, for the log ("it exited before it answered", …).
         std::string Failure;
     };

@@ -72,41 +72,4 @@ std::optional<std::string> DecodeBase64JsonString(std::string_view quoted) {
     return bytes;
 }
 
-void AppendBase64Lines(std::string_view bytes, bool last, std::string& out) {
-    std::size_t column = 0;
-    std::size_t i = 0;
-    auto put = [&](char c) {
-        out.push_back(c);
-        if (++column == 76) {
-            column = 0;
-            const bool atEnd = i >= bytes.size();
-            if (!(last && atEnd)) {
-                out.push_back('\n');
-            }
-        }
-    };
-    for (; i + 3 <= bytes.size();) {
-        const unsigned group = (static_cast<unsigned char>(bytes[i]) << 16) |
-                               (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                               static_cast<unsigned char>(bytes[i + 2]);
-        i += 3;
-        put(alphabet[(group >> 18) & 63]);
-        put(alphabet[(group >> 12) & 63]);
-        put(alphabet[(group >> 6) & 63]);
-        put(alphabet[group & 63]);
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        unsigned group = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) {
-            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        }
-        i = bytes.size();
-        put(alphabet[(group >> 18) & 63]);
-        put(alphabet[(group >> 12) & 63]);
-        put(rest == 2 ? alphabet[(group >> 6) & 63] : '=');
-        put('=');
-    }
-}
-
 } // namespace VelmoraBundle::childapp

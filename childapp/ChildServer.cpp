@@ -19,7 +19,6 @@
 #endif
 
 #include "childapp/AuthCheck.h"
-#include "childapp/Base64Text.h"
 #include "childapp/ConnectionDeadlines.h"
 #include "childapp/ConnectionGate.h"
 #include "childapp/HostCheck.h"
@@ -28,6 +27,8 @@
 #include "childapp/SelfSignedCertificate.h"
 #include "childapp/SessionMessages.h"
 #include "childapp/WebFiles.h"
+#include "common/Base64.h"
+#include "common/BytesReplies.h"
 #include "common/JsonAccess.h"
 #include "common/TextCompare.h"
 
@@ -50,6 +51,8 @@ constexpr std::size_t workers = 192;
 // A stream with nothing to send writes a comment this often; writing to a page that has gone
 // fails, so a gone page is noticed within about two of these.
 constexpr auto streamTick = 500ms;
+// The bytes of one line of the host's Base64: 76 characters.
+constexpr std::size_t lineBytes = 57;
 // Parcels are written in pieces of this size.
 constexpr std::size_t parcelPiece = 1024 * 1024;
 constexpr const char* loopback = "127.0.0.1";
@@ -115,6 +118,9 @@ struct ChildServer::State {
     void receivePost(const httplib::Request& request, httplib::Response& response,
                      const httplib::ContentReader& reader);
     void receiveLargePost(const std::string& session, std::string body, httplib::Response& response);
+    void receiveBytesPost(const std::string& session, const std::string& head, std::string bytes,
+                          httplib::Response& response);
+    void announceParcel(const std::string& session, const LargeReply& reply);
     void openStream(const httplib::Request& request, httplib::Response& response);
     void serveParcel(const httplib::Request& request, httplib::Response& response);
 
@@ -201,6 +207,8 @@ void ChildServer::State::install(Listener& listener) {
                 return httplib::Server::HandlerResponse::Handled;
             }
             response.set_header("X-Content-Type-Options", "nosniff");
+            // The host then posts a file's content as the reply's raw body.
+            response.set_header(RepliesHeader, std::string(BytesForm));
             response.set_header("Cache-Control", "no-store");
             return httplib::Server::HandlerResponse::Unhandled;
         });
@@ -300,6 +308,10 @@ void ChildServer::State::receivePost(const httplib::Request& request, httplib::R
         return;
     }
     const bool systemData = EqualIgnoringCase(request.get_header_value("Bundle-Data"), "True");
+    if (!systemData && request.has_header(BytesReplyHeader)) {
+        receiveBytesPost(session, request.get_header_value(BytesReplyHeader), std::move(body), response);
+        return;
+    }
     if (!systemData && body.size() > largestEvent) {
         receiveLargePost(session, std::move(body), response);
         return;
@@ -321,10 +333,37 @@ void ChildServer::State::receiveLargePost(const std::string& session, std::strin
         answerText(response, 400, "the body is not a JSON object");
         return;
     }
-    const std::string token = messages.AddParcel(session, reply->Body);
-    const std::string url = "/velmorabundle/parcels/" + percentEncoded(session) + "/" + token;
-    messages.Append(session, "event: parcel\ndata: " + AnnouncementText(*reply, url) + "\n");
+    announceParcel(session, *reply);
     answerText(response, 200, "ok");
+}
+
+void ChildServer::State::receiveBytesPost(const std::string& session, const std::string& head,
+                                          std::string bytes, httplib::Response& response) {
+    // Content that travels on the stream as Base64 within the event's bound does so, as it would
+    // have in the JSON form.
+    if (bytes.size() / 3 * 4 + head.size() <= largestEvent) {
+        const auto event = BytesReplyEvent(head, bytes);
+        if (!event) {
+            answerText(response, 400, "the reply's envelope is not a JSON object");
+            return;
+        }
+        messages.Append(session, "event: message\ndata: " + *event + "\n");
+        answerText(response, 200, "ok");
+        return;
+    }
+    const auto reply = MakeBytesReply(head, std::move(bytes));
+    if (!reply) {
+        answerText(response, 400, "the reply's envelope is not a JSON object");
+        return;
+    }
+    announceParcel(session, *reply);
+    answerText(response, 200, "ok");
+}
+
+void ChildServer::State::announceParcel(const std::string& session, const LargeReply& reply) {
+    const std::string token = messages.AddParcel(session, reply.Body);
+    const std::string url = "/velmorabundle/parcels/" + percentEncoded(session) + "/" + token;
+    messages.Append(session, "event: parcel\ndata: " + AnnouncementText(reply, url) + "\n");
 }
 
 void ChildServer::State::serveParcel(const httplib::Request& request, httplib::Response& response) {
@@ -360,12 +399,14 @@ void ChildServer::State::serveParcel(const httplib::Request& request, httplib::R
         [content](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             constexpr std::size_t linesPerPiece = 16384;
             const std::size_t firstLine = offset / 77;
-            const std::size_t from = firstLine * Base64LineBytes;
-            const std::size_t count = std::min(content->size() - from, linesPerPiece * Base64LineBytes);
+            const std::size_t from = firstLine * lineBytes;
+            const std::size_t count = std::min(content->size() - from, linesPerPiece * lineBytes);
             std::string text;
             text.reserve(linesPerPiece * 77);
-            AppendBase64Lines(std::string_view(*content).substr(from, count), from + count == content->size(),
-                              text);
+            Base64AppendLines(text, std::string_view(*content).substr(from, count), 76);
+            if (from + count < content->size()) {
+                text += '\n'; // the break before the next piece's first line
+            }
             const std::size_t skip = offset - firstLine * 77;
             return sink.write(text.data() + skip, std::min(length, text.size() - skip));
         });

@@ -5,6 +5,7 @@
 #include "childapp/Base64Text.h"
 #include "childapp/JsonSpans.h"
 #include "childapp/PostedNames.h"
+#include "common/Base64.h"
 #include "common/JsonAccess.h"
 
 namespace VelmoraBundle::childapp {
@@ -52,6 +53,53 @@ std::optional<LargeReply> MakeLargeReply(std::string& body) {
     }
     reply.Announcement = announcement.dump();
     return reply;
+}
+
+namespace {
+
+// The envelope of a reply posted as bytes, checked as a posted JSON body is.
+std::optional<Json> bytesEnvelope(const std::string& head) {
+    Json envelope;
+    try {
+        // Parsed as any post is, within the host's depth bound.
+        envelope = json::Parse(head);
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+    if (!envelope.is_object() || !HasPlainNames(envelope)) {
+        return std::nullopt;
+    }
+    if (!envelope.contains("data")) {
+        envelope["data"] = Json::object();
+    }
+    if (!envelope["data"].is_object()) {
+        return std::nullopt;
+    }
+    return envelope;
+}
+
+} // namespace
+
+std::optional<LargeReply> MakeBytesReply(const std::string& head, std::string bytes) {
+    auto envelope = bytesEnvelope(head);
+    if (!envelope) {
+        return std::nullopt;
+    }
+    envelope->at("data").erase("data");
+    LargeReply reply;
+    reply.Member = "data";
+    reply.Body = {std::make_shared<const std::string>(std::move(bytes)), "application/octet-stream"};
+    reply.Announcement = envelope->dump();
+    return reply;
+}
+
+std::optional<std::string> BytesReplyEvent(const std::string& head, std::string_view bytes) {
+    auto envelope = bytesEnvelope(head);
+    if (!envelope) {
+        return std::nullopt;
+    }
+    envelope->at("data")["data"] = Base64Encode(bytes, 76);
+    return envelope->dump();
 }
 
 std::string AnnouncementText(const LargeReply& reply, const std::string& url) {

@@ -23,6 +23,15 @@ struct LargeReply {
 // number. The body is taken (moved) when kept whole.
 std::optional<LargeReply> MakeLargeReply(std::string& body);
 
+// A reply posted as bytes: the envelope of its header (without the content) and the content.
+// Nothing when the envelope is not a JSON object whose "data", if any, is an object, or its
+// "name" or "id" is neither text nor a number.
+std::optional<LargeReply> MakeBytesReply(const std::string& head, std::string bytes);
+
+// The same reply as the message event's JSON text, the content as the host's Base64 in "data":
+// for content small enough to travel on the stream.
+std::optional<std::string> BytesReplyEvent(const std::string& head, std::string_view bytes);
+
 // The announcement completed with its parcel's address: {"name", "id"?, "data"?, "parcel":
 // {"url", "length", "type", "member"?}}, on one line.
 std::string AnnouncementText(const LargeReply& reply, const std::string& url);

@@ -93,6 +93,12 @@ public:
 
     // The status code of the last response on this connection; 0 before any.
     virtual int HTTPStatusCode() const = 0;
+    // A header of the last synchronous response on this connection (the name without regard to
+    // case), or the empty text. A client that keeps no response headers gives none.
+    virtual std::string ResponseHeader(const std::string& name) const {
+        (void)name;
+        return {};
+    }
 };
 
 class HttpClient {

@@ -37,13 +37,13 @@ void setFailure(Json& reply, int number, const std::string& message) {
     reply["errorMessage"] = message;
 }
 
-std::string readBase64(const platform::File& file) {
+// Hands the file to `take` a piece at a time, each a whole number of Base64 lines' worth but the
+// last.
+template <typename Take> void readPieces(const platform::File& file, Take&& take) {
     const std::uint64_t size = file.Size();
     if (size > LocalFiles::MaxReadSize) {
         throw IOError(EFBIG, "The file is larger than the 256 MiB that a page may read.");
     }
-    std::string text;
-    text.reserve(size / 3 * 4 + size / (lineLength / 4 * 3) + 4);
     const auto chunk = std::make_unique_for_overwrite<char[]>(chunkBytes);
     // A file can grow while it is read, or not know its size at all (/proc): the limit holds
     // for what is read, not for what the size said.
@@ -54,11 +54,55 @@ std::string readBase64(const platform::File& file) {
         if (total > LocalFiles::MaxReadSize) {
             throw IOError(EFBIG, "The file is larger than the 256 MiB that a page may read.");
         }
-        Base64AppendLines(text, {chunk.get(), count}, lineLength);
+        take(std::string_view(chunk.get(), count));
         if (count < chunkBytes) {
-            return text;
+            return;
         }
     }
+}
+
+std::string readBase64(const platform::File& file) {
+    const std::uint64_t size = file.Size();
+    std::string text;
+    if (size <= LocalFiles::MaxReadSize) {
+        text.reserve(size / 3 * 4 + size / (lineLength / 4 * 3) + 4);
+    }
+    readPieces(file, [&](std::string_view piece) { Base64AppendLines(text, piece, lineLength); });
+    return text;
+}
+
+std::string readBytes(const platform::File& file) {
+    const std::uint64_t size = file.Size();
+    std::string bytes;
+    if (size <= LocalFiles::MaxReadSize) {
+        bytes.reserve(size);
+    }
+    readPieces(file, [&](std::string_view piece) { bytes.append(piece); });
+    return bytes;
+}
+
+// The reply of a read with what fills its content in.
+template <typename Content>
+Json readReply(const LocalFiles& files, const std::string& path, Content&& content) {
+    Json reply = Json::object();
+    reply["result"] = true;
+    reply["path"] = path;
+    try {
+        checkPath(path);
+        const auto item = files.Resolve(path);
+        if (!item) {
+            throw IOError(ENOENT, "The path names no file.");
+        }
+        const platform::File file = platform::File::OpenForReading(*item);
+        reply["actualPath"] = platform::Utf8FromPath(*item);
+        content(reply, file);
+    } catch (const IOError& error) {
+        setFailure(reply, error.Number, error.what());
+    } catch (const std::bad_alloc&) {
+        reply.erase("data");
+        setFailure(reply, ENOMEM, std::strerror(ENOMEM));
+    }
+    return reply;
 }
 
 } // namespace
@@ -68,25 +112,18 @@ std::optional<std::filesystem::path> LocalFiles::Resolve(const std::string& path
 }
 
 Json LocalFiles::Read(const std::string& path) const {
-    Json reply = Json::object();
-    reply["result"] = true;
-    reply["path"] = path;
-    try {
-        checkPath(path);
-        const auto item = Resolve(path);
-        if (!item) {
-            throw IOError(ENOENT, "The path names no file.");
-        }
-        const platform::File file = platform::File::OpenForReading(*item);
-        reply["actualPath"] = platform::Utf8FromPath(*item);
-        reply["data"] = readBase64(file);
-    } catch (const IOError& error) {
-        setFailure(reply, error.Number, error.what());
-    } catch (const std::bad_alloc&) {
-        reply.erase("data");
-        setFailure(reply, ENOMEM, std::strerror(ENOMEM));
+    return readReply(*this, path,
+                     [](Json& reply, const platform::File& file) { reply["data"] = readBase64(file); });
+}
+
+LocalFiles::FileBytes LocalFiles::ReadBytes(const std::string& path) const {
+    FileBytes read;
+    read.Reply =
+        readReply(*this, path, [&](Json&, const platform::File& file) { read.Bytes = readBytes(file); });
+    if (read.Reply.value("result", false) == false) {
+        read.Bytes = std::string();
     }
-    return reply;
+    return read;
 }
 
 Json LocalFiles::Save(const std::string& path, std::string_view base64) const {

@@ -31,6 +31,12 @@ public:
     // The reply of "internal_fileRead": "result", "path", and "actualPath" once the file is open,
     // "data" (Base64 in lines of 76) once it is read.
     Json Read(const std::string& path) const;
+    // The same read with the content as it is, for a reply that carries it as bytes.
+    struct FileBytes {
+        Json Reply;        // as Read's, without "data"
+        std::string Bytes; // the file's content once "result" is true; else empty
+    };
+    FileBytes ReadBytes(const std::string& path) const;
     // The reply of "internal_fileSave": "path", "actualPath" when the path names an item, "result".
     // The data is checked as Base64 before the file is touched.
     Json Save(const std::string& path, std::string_view base64) const;

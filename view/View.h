@@ -22,6 +22,7 @@
 #include "platform/Json.h"
 #include "platform/Platform.h"
 #include "storage/FileWorker.h"
+#include "storage/LocalFiles.h"
 #include "storage/LocalPath.h"
 #include "storage/SettingValue.h"
 #include "totp/TOTP.h"
@@ -32,7 +33,6 @@ namespace VelmoraBundle {
 // The file in the data folder whose lock the running host holds.
 inline constexpr const char* DataFolderLockName = "host.lock";
 
-class LocalFiles;
 class SettingsDatabase;
 class Installer;
 struct ReleaseStatement;
@@ -72,7 +72,9 @@ public:
     // later calls only ask for the quit. Call it on the user-interface thread.
     void ShutDown(int status);
     // Posts a bridge message to the child application (see view/ViewOutbound.cpp). The replies of
-    // file messages are sent from the file worker's thread.
+    // file messages are sent from the file worker's thread. With a child that takes a file's
+    // content as bytes, the replies of file reads go to it that way instead (sendBytesReply),
+    // not through this.
     virtual void SendMessage(const std::string& name, const Json& data);
     virtual SettingValue SettingRead(const std::string& name, const SettingValue& defaultValue);
     virtual void SettingWrite(const std::string& name, const SettingValue& value);
@@ -197,6 +199,19 @@ protected:
     LocalFiles localFiles();
     // Queues file work whose result is sent as the reply `name` from the file worker.
     void fileWork(const std::string& name, std::function<Json(const LocalFiles&)> work);
+    // Whether a read's reply goes to the child with its content as bytes: a local child that said so.
+    bool applicationTakesBytesNow() const;
+    // Queues a read whose reply carries the content as bytes when the child takes them.
+    void fileReadWork(const std::string& path);
+    // Queues work that sends the reply `name` itself, from the file worker.
+    void fileTask(const std::string& name, std::function<void(const LocalFiles&)> task);
+    // Posts a read's reply with the content as the raw body; as SendMessage does with its Base64
+    // when it failed or its envelope is too long for the header.
+    void sendBytesReply(const std::string& name, LocalFiles::FileBytes read);
+    // The headers every post to the child carries, on a new connection.
+    std::unique_ptr<platform::HttpConnection> applicationConnection();
+    // Sends the prepared post, dropping a network failure.
+    void applicationPost(platform::HttpConnection& connection);
     void databaseConnect();
     // Takes the data folder's lock (making the folder when missing) for as long as the view
     // lives. False when another host holds it; true also where there is no folder to lock, for
@@ -267,6 +282,9 @@ protected:
     std::string applicationPublicKeyPin;
     // The secret of the child's launch, drawn before it starts; empty when the host started none.
     std::string applicationSecret;
+    // The child's first answer said it takes a file's content as a reply's raw body. Written by
+    // the loader, read by the file worker.
+    std::atomic<bool> applicationTakesBytes{false};
     // Also read by the closing protocol while the loader may still write it.
     std::atomic<bool> isRemote{false};
 

@@ -49,7 +49,11 @@ LocalFiles View::localFiles() {
 }
 
 void View::receivedFileRead(const std::string& path) {
-    SendMessage("internal_fileRead", localFiles().Read(path));
+    if (applicationTakesBytesNow()) {
+        sendBytesReply("internal_fileRead", localFiles().ReadBytes(path));
+    } else {
+        SendMessage("internal_fileRead", localFiles().Read(path));
+    }
 }
 
 void View::receivedFileSave(const Json& parameters) {
@@ -63,15 +67,35 @@ void View::receivedDirectoryListing(const std::string& path) {
     SendMessage("internal_directoryListing", localFiles().Listing(path));
 }
 
+bool View::applicationTakesBytesNow() const {
+    return applicationTakesBytes && !isRemote;
+}
+
 void View::fileWork(const std::string& name, std::function<Json(const LocalFiles&)> work) {
+    fileTask(name, [this, name, work = std::move(work)](const LocalFiles& files) {
+        SendMessage(name, work(files));
+    });
+}
+
+void View::fileReadWork(const std::string& path) {
+    if (!applicationTakesBytesNow()) {
+        fileWork("internal_fileRead", [path](const LocalFiles& files) { return files.Read(path); });
+        return;
+    }
+    fileTask("internal_fileRead", [this, path](const LocalFiles& files) {
+        sendBytesReply("internal_fileRead", files.ReadBytes(path));
+    });
+}
+
+void View::fileTask(const std::string& name, std::function<void(const LocalFiles&)> task) {
     // The placeholder table is taken here, on the user-interface thread, where the view's folders
     // are written; the worker sees only this copy.
     // The reply carries the id of the request it answers, which the user-interface thread has
     // moved on from by the time the work is done.
-    fileWorker.Run([this, name, id = requestId, files = localFiles(), work = std::move(work)] {
+    fileWorker.Run([this, name, id = requestId, files = localFiles(), task = std::move(task)] {
         fileReplyId = &id;
         try {
-            SendMessage(name, work(files));
+            task(files);
         } catch (...) {
             platform.Log().Critical("Reply \"" + name +
                                     "\" not sent: " + platform::FailureText(std::current_exception()));

@@ -69,6 +69,7 @@ bool View::applicationStart(std::string& failure) {
         processId = applicationLaunchProcess(*binaryFile, arguments);
     }
     applicationPublicKeyPin.clear(); // a new child makes a new key
+    applicationTakesBytes = false;
     URL = mProject.Secure ? "https://127.0.0.1:" + std::to_string(portSecure)
                           : "http://127.0.0.1:" + std::to_string(port);
     // The engine starts while the child does, so that only the page's own load is left.
@@ -81,6 +82,7 @@ bool View::applicationStart(std::string& failure) {
     failure = answer.Failure;
     if (answer.Answered) {
         applicationPublicKeyPin = answer.PublicKeyPin;
+        applicationTakesBytes = answer.TakesBytes;
     }
     return answer.Answered;
 }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/Base64.h"
+#include "common/BytesReplies.h"
 #include "totp/AuthCode.h"
 #include "view/View.h"
 
@@ -206,15 +208,7 @@ void View::SendMessage(const std::string& name, const Json& data) {
     }
     body.Text() += '}';
 
-    std::string session;
-    {
-        // File replies are sent from the file worker.
-        std::lock_guard lock(sessionMutex);
-        session = sessionId;
-    }
-    auto connection = platform.Http().CreateConnection();
-    connection->SetRequestHeader("User-Agent", UserAgent);
-    connection->SetRequestHeader("Bundle-Auth", AuthCodeEncode(totpInstance.Generate(platform.Time().Now())));
+    auto connection = applicationConnection();
     if (body.Streamed()) {
         // Read while the exchange runs, which ends before this function returns.
         connection->SetStreamedRequestContent(
@@ -223,11 +217,51 @@ void View::SendMessage(const std::string& name, const Json& data) {
     } else {
         connection->SetRequestContent(body.TakeText(), "application/json");
     }
+    applicationPost(*connection);
+}
+
+void View::sendBytesReply(const std::string& name, LocalFiles::FileBytes read) {
+    const Json& id = fileReplyId ? *fileReplyId : requestId;
+    if (read.Reply.value("result", false) == true) {
+        Json head = {{"name", name}, {"data", read.Reply}};
+        if (!id.is_null()) {
+            head["id"] = id;
+        }
+        // All ASCII, so that any server takes the header as it is.
+        std::string headText = head.dump(-1, ' ', true, Json::error_handler_t::replace);
+        if (headText.size() <= LargestBytesReplyHead) {
+            auto connection = applicationConnection();
+            connection->SetRequestHeader(BytesReplyHeader, headText);
+            headText = std::string();
+            connection->SetRequestContent(std::move(read.Bytes), BytesReplyType);
+            applicationPost(*connection);
+            return;
+        }
+        read.Reply["data"] = Base64Encode(read.Bytes, 76);
+        read.Bytes = std::string();
+    }
+    SendMessage(name, read.Reply);
+}
+
+std::unique_ptr<platform::HttpConnection> View::applicationConnection() {
+    auto connection = platform.Http().CreateConnection();
+    connection->SetRequestHeader("User-Agent", UserAgent);
+    connection->SetRequestHeader("Bundle-Auth", AuthCodeEncode(totpInstance.Generate(platform.Time().Now())));
     applicationSign(*connection);
     applicationTrust(*connection);
+    return connection;
+}
+
+void View::applicationPost(platform::HttpConnection& connection) {
+    std::string session;
+    {
+        // File replies are sent from the file worker.
+        std::lock_guard lock(sessionMutex);
+        session = sessionId;
+    }
     try {
         // The answer carries nothing for the host: neither its body nor its status is read.
-        connection->Send("POST", URL + "/velmorabundle/" + session, 0);
+        connection.Send("POST", URL + "/velmorabundle/" + session, 0);
     } catch (const NetworkError&) {
         // A child that is gone or does not answer loses the message; the sender carries on.
     }

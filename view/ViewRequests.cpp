@@ -129,6 +129,7 @@ void View::handleEvent(const std::string& name, Json parameters) {
         void FileWork(const std::string& name, std::function<Json(const LocalFiles&)> work) override {
             view.fileWork(name, std::move(work));
         }
+        void FileRead(const std::string& path) override { view.fileReadWork(path); }
         void Other(const std::string& name, const Json& payload) override {
             view.MessageReceived(name, payload);
         }

@@ -72,6 +72,8 @@ try {
     results.file = file;
     await report('base64');
     const asBase64 = { bridge: [], bare: [] };
+    // The engine's own part of this way: the same Base64 text fetched bare and decoded natively.
+    const engineBase64 = { bridge: [], bare: [] };
     const decode = { bridge: [], bare: [], old: [] };
     for (let i = 0; i < rounds; ++i) {
         let text = '';
@@ -82,6 +84,11 @@ try {
             if (base64ToBytes(text).byteLength !== size) throw new Error('decoded file');
         }));
         asBase64.bare.push(await time(bare));
+        engineBase64.bridge.push(asBase64.bridge[asBase64.bridge.length - 1]);
+        engineBase64.bare.push(await time(async () => {
+            const text = await fetch('/bench/file.b64', { cache: 'no-store' }).then((r) => r.text());
+            if (Uint8Array.fromBase64(text).byteLength !== size) throw new Error('bare Base64 file');
+        }));
         // Ten decodes a sample: one takes about as long as the page's clock resolves (1 ms).
         const tenTimes = (work) => time(() => { for (let j = 0; j < 10; ++j) work(); }).then((t) => t / 10);
         decode.bridge.push(await tenTimes(() => { if (base64ToBytes(text).byteLength !== size) throw new Error('decode'); }));
@@ -92,6 +99,7 @@ try {
         decode.old.push(await time(() => { if (oldDecode(text).byteLength !== size) throw new Error('old decode'); }));
     }
     results.fileAsBase64 = asBase64;
+    results.engineBase64 = engineBase64;
     results.decode = decode;
     await report('done', results);
 } catch (error) {

@@ -21,6 +21,7 @@
 #include "bench/page/BenchPage.h"
 #include "bench/support/ProcessTree.h"
 #include "bench/support/UnderDisplay.h"
+#include "common/Base64.h"
 #include "tests/support/DemoChild.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/ScratchFolder.h"
@@ -89,6 +90,8 @@ void prepareInstall(const fs::path& application, int rounds) {
         std::memcpy(bytes.data() + i, &value, 8);
     }
     std::ofstream(application / "web" / "bench" / "file.bin", std::ios::binary) << bytes;
+    // The same content as the host's Base64 text, for the engine's own share of fileRead's way.
+    std::ofstream(application / "web" / "bench" / "file.b64", std::ios::binary) << Base64Encode(bytes, 76);
     fs::create_directories(application / "listing");
     for (int i = 0; i < listedFiles; ++i) {
         char name[32];
@@ -204,6 +207,9 @@ int main(int argc, char** argv) {
                 rounds);
     std::printf("%-44s %8s     %-20s\n", "", "", "baseline: a bare fetch of the same bytes");
     line("8 MiB as bytes via fileRead + base64ToBytes", r["fileAsBase64"], "<= 1.5 x", 1.5);
+    line("  against the engine alone on that way", r["engineBase64"], "", 0);
+    std::printf("%-44s %8s     %-20s\n", "", "",
+                "(baseline: a bare fetch of the Base64 text + Uint8Array.fromBase64)");
     line("8 MiB via fileReadBytes", r["file"], "<= 1.25 x", 1.25);
     line("directoryListing of 10,000 files", r["listing"], "<= 1.2 x", 1.2);
     line("settingRead round trip", r["settings"], "", 0);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/TextCompare.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/curl/CurlTransfers.h"
@@ -73,6 +74,7 @@ public:
         // The caller may want to know which key the server showed, to pin it from then on.
         curl_easy_setopt(request.Handle.get(), CURLOPT_CERTINFO, 1L);
         peerPin.clear();
+        responseHeaders.clear();
         const CURLcode result = curl_easy_perform(request.Handle.get());
         if (result != CURLE_OK) {
             throw NetworkError(FailureText(result, request.ErrorText, url));
@@ -81,6 +83,7 @@ public:
         curl_easy_getinfo(request.Handle.get(), CURLINFO_RESPONSE_CODE, &code);
         *status = static_cast<int>(code);
         peerPin = curl::PeerPublicKeyPin(request.Handle.get());
+        responseHeaders = ResponseHeaders(request.Handle.get());
         return body;
     }
 
@@ -163,6 +166,15 @@ public:
         return *status;
     }
 
+    std::string ResponseHeader(const std::string& name) const override {
+        for (const auto& [present, value] : responseHeaders) {
+            if (EqualIgnoringCase(present, name)) {
+                return value;
+            }
+        }
+        return {};
+    }
+
 private:
     // After this no event of the running download reaches its handlers.
     void cancelDownload() {
@@ -182,6 +194,7 @@ private:
     std::shared_ptr<std::atomic<int>> status = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<Transfer> download;
     std::string peerPin;
+    std::vector<std::pair<std::string, std::string>> responseHeaders;
 };
 
 } // namespace

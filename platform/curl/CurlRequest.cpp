@@ -163,6 +163,16 @@ std::string PeerPublicKeyPin(CURL* easy) {
     return {};
 }
 
+std::vector<std::pair<std::string, std::string>> ResponseHeaders(CURL* easy) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The last response's headers only (-1), not those of redirects before it.
+    for (curl_header* header = curl_easy_nextheader(easy, CURLH_HEADER, -1, nullptr); header;
+         header = curl_easy_nextheader(easy, CURLH_HEADER, -1, header)) {
+        headers.emplace_back(header->name, header->value);
+    }
+    return headers;
+}
+
 std::string FailureText(CURLcode code, const char* errorText, const std::string& url) {
     const std::string detail = errorText && *errorText ? errorText : curl_easy_strerror(code);
     return detail + " (" + url + ")";

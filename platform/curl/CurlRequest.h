@@ -57,6 +57,9 @@ void Prepare(PreparedRequest& request, const RequestSettings& settings, const st
 // must have been made with CURLOPT_CERTINFO.
 std::string PeerPublicKeyPin(CURL* easy);
 
+// The headers of the last response of a finished transfer, as name and value.
+std::vector<std::pair<std::string, std::string>> ResponseHeaders(CURL* easy);
+
 // The libcurl failure as a message text naming the URL.
 std::string FailureText(CURLcode code, const char* errorText, const std::string& url);
 

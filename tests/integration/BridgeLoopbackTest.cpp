@@ -3,10 +3,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 
 #include "childapp/SelfSignedCertificate.h"
+#include "common/Base64.h"
+#include "common/BytesReplies.h"
 #include "support/BridgeRig.h"
 #include "support/CurlFakePlatform.h"
 #include "support/LoopbackServer.h"
@@ -33,7 +37,7 @@ public:
         server.Server.Post(
             R"(/velmorabundle/.*)", [this](const httplib::Request& request, httplib::Response& response) {
                 ReceivedPost post{request.path, {}, request.get_header_value("Content-Type"), request.body};
-                for (const char* name : {"User-Agent", "Bundle-Auth", "Bundle-Data"}) {
+                for (const char* name : {"User-Agent", "Bundle-Auth", "Bundle-Data", BytesReplyHeader}) {
                     if (request.has_header(name)) {
                         post.Headers[name] = request.get_header_value(name);
                     }
@@ -152,6 +156,80 @@ TEST(BridgeLoopback, AChildThatIsDownOrFailingRaisesNothing) {
     Host host(server.URL(""));
     EXPECT_NO_THROW(host.view.SendMessage("internal_fileRead", {{"result", true}}));
     EXPECT_EQ(child.WaitFor(1).size(), 1u);
+}
+
+// A child that takes a file's content as bytes gets it as the raw body, the rest of the reply in
+// the header; the same read as JSON is what a child gets otherwise, and what a reply too long
+// for the header falls back to.
+TEST(BridgeLoopback, AFileReadGoesAsBytesToAChildThatTakesThem) {
+    test::LoopbackServer server;
+    StandInChild child(server);
+    server.Start();
+    Host host(server.URL(""));
+    host.viewer.Request("internal_sessionId", {"s"});
+    ASSERT_EQ(child.WaitFor(1).size(), 1u);
+    const std::filesystem::path desktop = host.platform.Folders().Desktop();
+    std::filesystem::create_directories(desktop);
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i) {
+        everyByte += static_cast<char>(i);
+    }
+    // A path whose reply is longer than a header may be: names of two-byte characters, each
+    // written as a six-character escape there.
+    std::filesystem::path deep = desktop;
+    std::string deepPath = "{desktop}";
+    for (int level = 0; level < 18; ++level) {
+        std::string name;
+        for (int i = 0; i < 100; ++i) {
+            name += "\xc3\xa9";
+        }
+        deep /= name;
+        deepPath += "/" + name;
+    }
+    std::filesystem::create_directories(deep);
+    const struct {
+        std::string path;
+        std::string content;
+        bool asBytes;
+    } cases[] = {{"{desktop}/binary", everyByte + everyByte, true},
+                 {"{desktop}/empty", "", true},
+                 {"{desktop}/lines", "one\r\ntwo\nthree\n", true},
+                 {deepPath + "/file", everyByte, false}};
+    for (const auto& entry : cases) {
+        std::ofstream(host.view.ResolveForTest(entry.path), std::ios::binary) << entry.content;
+    }
+    std::size_t expected = 1;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.path);
+        for (const bool takesBytes : {false, true}) {
+            host.view.TakeBytes(takesBytes);
+            const Json envelope = {
+                {"method", "internal_fileRead"}, {"parameters", {{"path", entry.path}}}, {"id", 9}};
+            host.viewer.Request(pageCode(host), {envelope.dump()});
+            host.view.WaitForFiles();
+            const auto posts = child.WaitFor(++expected);
+            ASSERT_EQ(posts.size(), expected);
+            const ReceivedPost& post = posts.back();
+            Json data;
+            if (takesBytes && entry.asBytes) {
+                EXPECT_EQ(post.ContentType, BytesReplyType);
+                EXPECT_TRUE(post.Body == entry.content);
+                const Json head = Json::parse(post.Headers.at(BytesReplyHeader));
+                EXPECT_EQ(head["name"], "internal_fileRead");
+                EXPECT_EQ(head["id"], 9);
+                data = head["data"];
+                EXPECT_FALSE(data.contains("data"));
+                data["data"] = Base64Encode(post.Body, 76);
+            } else {
+                EXPECT_EQ(post.ContentType, "application/json");
+                EXPECT_EQ(post.Headers.count(BytesReplyHeader), 0u);
+                const Json body = Json::parse(post.Body);
+                EXPECT_EQ(body["id"], 9);
+                data = body["data"];
+            }
+            EXPECT_EQ(data, host.view.ReadForTest(entry.path));
+        }
+    }
 }
 
 TEST(BridgeLoopback, OverHttpsOnlyTheAnnouncementSkipsTheCertificateCheck) {

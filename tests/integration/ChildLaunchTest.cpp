@@ -31,6 +31,7 @@ public:
     using View::applicationKill;
     using View::applicationLaunch;
     using View::applicationPublicKeyPin;
+    using View::applicationTakesBytes;
     using View::dataPath;
     using View::heartbeatFailure;
     using View::onHeartbeat;
@@ -96,6 +97,8 @@ TEST_F(ChildLaunch, TheDemoChildAnswersOnItsPortsAndEndsWhenKilled) {
         }
         EXPECT_EQ(commandLine(pid), expected);
         EXPECT_TRUE(test::AnswersHead(static_cast<int>(view.port)));
+        // Its first answer said that it takes a file's content as bytes.
+        EXPECT_TRUE(view.applicationTakesBytes);
 
         const auto stopping = std::chrono::steady_clock::now();
         view.applicationKill();

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "common/Base64.h"
+#include "common/BytesReplies.h"
 #include "platform/posix/UniqueFd.h"
 #include "support/DemoChild.h"
 #include "support/ScratchFolder.h"
@@ -226,6 +227,92 @@ TEST_F(ChildStreams, ALargeReplyIsAnnouncedAndItsBodyFetchedOnceByteForByte) {
     EXPECT_EQ(again->status, 404);
     // A large body that is not JSON is refused as a small one is.
     EXPECT_EQ(post("s", "{" + std::string(100000, ' ')), 400);
+}
+
+// A child that says so takes a file's content as the raw body of the reply; the page must get
+// from it what the JSON form of the same reply gives.
+TEST_F(ChildStreams, AReplyPostedAsBytesReachesThePageAsItsJsonFormDoes) {
+    httplib::Client client("127.0.0.1", port);
+    const auto head = client.Head("/");
+    ASSERT_TRUE(head);
+    EXPECT_TRUE(RepliesTakeBytes(head->get_header_value(RepliesHeader)));
+
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i) {
+        everyByte += static_cast<char>(i);
+    }
+    std::string lines;
+    for (int i = 0; i < 40; ++i) {
+        lines += "one\r\ntwo\nthree\r";
+    }
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {{"empty", ""},
+                 {"every byte value", everyByte},
+                 {"text with line breaks", lines},
+                 {"3 MiB of random bytes", randomBytes(3 * MiB + 1)},
+                 {"64 MiB of random bytes", randomBytes(64 * MiB)}};
+    const nlohmann::json data = {{"result", true}, {"path", "{home}/a"}, {"actualPath", "/home/a"}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        // A session of its own for each: a new stream of a session gets its earlier messages too.
+        const std::string session = std::string("b-") + std::to_string(&entry - cases);
+        test::EventStream page(port, events(session));
+        ASSERT_EQ(page.Status(), 200);
+        nlohmann::json withContent = data;
+        withContent["data"] = Base64Encode(entry.content, 76);
+        ASSERT_EQ(
+            post(session,
+                 nlohmann::json{{"name", "internal_fileRead"}, {"id", 4}, {"data", withContent}}.dump()),
+            200);
+        const std::string envelope =
+            nlohmann::json{{"name", "internal_fileRead"}, {"id", 4}, {"data", data}}.dump();
+        const auto raw =
+            client.Post("/velmorabundle/" + session, {{"Bundle-Auth", code()}, {BytesReplyHeader, envelope}},
+                        entry.content, BytesReplyType);
+        ASSERT_TRUE(raw);
+        ASSERT_EQ(raw->status, 200);
+        const auto received = page.Events(2, 30s);
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_EQ(received[0].Kind, received[1].Kind);
+        auto json = nlohmann::json::parse(received[0].Data);
+        auto bytes = nlohmann::json::parse(received[1].Data);
+        if (received[0].Kind == "message") {
+            EXPECT_EQ(bytes, json);
+            continue;
+        }
+        const std::string urls[] = {json["parcel"]["url"], bytes["parcel"]["url"]};
+        json["parcel"].erase("url");
+        bytes["parcel"].erase("url");
+        EXPECT_EQ(bytes, json);
+        for (const std::string& url : urls) {
+            const auto fetched = get(url + "?auth=" + code());
+            ASSERT_TRUE(fetched);
+            EXPECT_TRUE(fetched->body == entry.content);
+        }
+    }
+    // The same content once more, fetched as the host's Base64 text.
+    test::EventStream page(port, events("t"));
+    ASSERT_EQ(page.Status(), 200);
+    const std::string content = randomBytes(MiB + 7);
+    const auto raw = client.Post(
+        "/velmorabundle/t", {{"Bundle-Auth", code()}, {BytesReplyHeader, R"({"name":"internal_fileRead"})"}},
+        content, BytesReplyType);
+    ASSERT_TRUE(raw);
+    const auto announced = page.Events(1);
+    ASSERT_EQ(announced.size(), 1u);
+    const auto text = get(nlohmann::json::parse(announced[0].Data)["parcel"]["url"].get<std::string>() +
+                          "?auth=" + code() + "&encoding=base64");
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->body == Base64Encode(content, 76));
+    // An envelope that is no JSON object is refused.
+    for (const char* bad : {"[1]", "{\"name\":{}}", "{\"data\":[]}", "nothing"}) {
+        const auto refused = client.Post(
+            "/velmorabundle/t", {{"Bundle-Auth", code()}, {BytesReplyHeader, bad}}, "x", BytesReplyType);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400) << bad;
+    }
 }
 
 TEST_F(ChildStreams, ManyLargePostsToManySessionsStayUnderTheBoundAndGoBackWhenFetched) {

@@ -26,6 +26,11 @@ public:
         totpInstance.SetClock([&clock] { return clock.Now(); });
         URL = url;
     }
+    // As a child that takes a file's content as a reply's raw body answers.
+    void TakeBytes(bool takes) { applicationTakesBytes = takes; }
+    std::filesystem::path ResolveForTest(const std::string& path) { return *parseLocalPath(path); }
+    // The reply of the defined read, as a child that takes only JSON gets it.
+    Json ReadForTest(const std::string& path) { return localFiles().Read(path); }
     void Attach(platform::HtmlViewer& viewer) { viewer.SetEvents(this); }
     void Detach(platform::HtmlViewer& viewer) { viewer.SetEvents(nullptr); }
     const std::string& SessionId() const { return sessionId; }

@@ -6,6 +6,7 @@
 #include "childapp/Base64Text.h"
 #include "childapp/JsonSpans.h"
 #include "childapp/LargeReply.h"
+#include "common/Base64.h"
 
 using namespace VelmoraBundle::childapp;
 
@@ -63,11 +64,7 @@ TEST(ChildBase64, DecodesTheHostsLinesAndRefusesAnythingElse) {
     for (int i = 0; i < 1000; ++i) {
         bytes += static_cast<char>(i * 37);
     }
-    std::string lines;
-    AppendBase64Lines(std::string_view(bytes).substr(0, 57 * 10), false, lines);
-    AppendBase64Lines(std::string_view(bytes).substr(57 * 10), true, lines);
-    EXPECT_EQ(lines.find('\n'), 76u);
-    EXPECT_NE(lines.back(), '\n');
+    const std::string lines = VelmoraBundle::Base64Encode(bytes, 76);
     EXPECT_EQ(DecodeBase64JsonString(nlohmann::json(lines).dump()), bytes);
 }
 

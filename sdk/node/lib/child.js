@@ -180,6 +180,8 @@ export class Child extends EventEmitter {
         }
         response.setHeader('X-Content-Type-Options', 'nosniff');
         response.setHeader('Cache-Control', 'no-store');
+        // The host then posts a file's content as the reply's raw body.
+        response.setHeader('Bundle-Replies', 'bytes');
         // The path as it was sent: a URL parser would fold "/a/../b", which names nothing here.
         const target = request.url ?? '';
         const end = target.search(/[?#]/);
@@ -280,7 +282,12 @@ export class Child extends EventEmitter {
         });
         request.on('end', () => {
             try {
-                if (size <= largestPost) {
+                if (size > largestPost) {
+                    // answered already
+                } else if (request.headers['bundle-reply'] !== undefined && !isSystemData(request)) {
+                    this.takeBytesPost(response, session, String(request.headers['bundle-reply']),
+                                       Buffer.concat(chunks));
+                } else {
                     this.takePost(request, response, session, Buffer.concat(chunks).toString('utf8'));
                 }
             } catch {
@@ -322,8 +329,7 @@ export class Child extends EventEmitter {
             answerText(response, 400, 'name and id must be text or numbers');
             return;
         }
-        const kind = String(request.headers['bundle-data'] ?? '').toLowerCase() === 'true' ? 'systemdata'
-                                                                                             : 'message';
+        const kind = isSystemData(request) ? 'systemdata' : 'message';
         if (kind === 'message' && text.length > largestEvent) {
             this.keepParcel(session, text, document);
         } else {
@@ -337,6 +343,51 @@ export class Child extends EventEmitter {
         } catch (error) {
             // The application's listener failed; the post itself was taken.
             process.stderr.write(`velmorabundle-child: a ${kind} listener failed: ${error?.message ?? error}\n`);
+        }
+    }
+
+    // A reply posted as bytes: its header holds the envelope without the content, which is the
+    // body. The page gets what the same reply in the JSON form would have given it.
+    takeBytesPost(response, session, head, bytes) {
+        let envelope;
+        try {
+            envelope = JSON.parse(head);
+        } catch {
+            envelope = null;
+        }
+        const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+        if (!isObject(envelope) || nestsDeeperThan(envelope, deepest) || !isPlainName(envelope.name) ||
+            !isPlainName(envelope.id) || !isObject(envelope.data ?? {})) {
+            answerText(response, 400, "the reply's envelope is not a JSON object");
+            return;
+        }
+        const { data: ignored, ...data } = envelope.data ?? {};
+        envelope.data = data;
+        if (Math.floor(bytes.length / 3) * 4 + head.length <= largestEvent) {
+            const document = { ...envelope, data: { ...data, data: base64Lines(bytes) } };
+            this.messages.append(session, 'message', JSON.stringify(document));
+        } else {
+            const token = this.messages.addParcel(session, bytes, 'application/octet-stream', true);
+            const announcement = { name: envelope.name };
+            if (envelope.id !== undefined) {
+                announcement.id = envelope.id;
+            }
+            announcement.data = data;
+            announcement.parcel = { url: `${prefix}parcels/${encodeURIComponent(session)}/${token}`,
+                                    length: bytes.length, type: 'application/octet-stream', member: 'data' };
+            this.messages.append(session, 'parcel', JSON.stringify(announcement));
+        }
+        answerText(response, 200, 'ok');
+        // Listeners see the content as the JSON form has it, made only when one reads it.
+        const seen = { ...data };
+        Object.defineProperty(seen, 'data', { enumerable: true, configurable: true,
+                                              get: () => base64Lines(bytes) });
+        try {
+            this.emit('message', /** @type {HostPost} */ ({ session, kind: 'message',
+                                                            document: { ...envelope, data: seen } }));
+        } catch (error) {
+            // The application's listener failed; the post itself was taken.
+            process.stderr.write(`velmorabundle-child: a message listener failed: ${error?.message ?? error}\n`);
         }
     }
 
@@ -376,8 +427,7 @@ export class Child extends EventEmitter {
             return;
         }
         if (parcel.bytes && query.get('encoding') === 'base64') {
-            // As the host wrote it: lines of 76 characters separated by "\n".
-            const text = parcel.content.toString('base64').replace(/(.{76})(?=.)/g, '$1\n');
+            const text = base64Lines(parcel.content);
             response.writeHead(200, { 'Content-Type': 'text/plain; charset=us-ascii',
                                       'Content-Length': Buffer.byteLength(text) });
             response.end(text);
@@ -479,6 +529,15 @@ export class Child extends EventEmitter {
 function answerText(response, status, text) {
     response.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8' });
     response.end(`${text}\n`);
+}
+
+function isSystemData(request) {
+    return String(request.headers['bundle-data'] ?? '').toLowerCase() === 'true';
+}
+
+// The content as the host writes it: Base64 in lines of 76 characters separated by "\n".
+function base64Lines(bytes) {
+    return bytes.toString('base64').replace(/(.{76})(?=.)/g, '$1\n');
 }
 
 function sameSecret(given, secret) {

@@ -45,6 +45,57 @@ test('a large file reply is announced, and its bytes are fetched once, as bytes 
     assert.equal(text.body, JSON.parse(fileReply(bytes, 'r-8')).data.data);
 });
 
+// The host posts a file's content as bytes to a child that says it takes them; the page must get
+// what the JSON form of the same reply would have given it.
+function bytesReply(port, session, bytes, id) {
+    const head = JSON.stringify({ name: 'internal_fileRead', id, data: { path: '/tmp/f', result: true } });
+    return send(port, { method: 'POST', path: `/velmorabundle/${session}`, body: bytes,
+                        headers: { 'Bundle-Auth': goodCode(), 'Content-Type': 'application/octet-stream',
+                                   'Bundle-Reply': head } });
+}
+
+async function fetchBytes(port, path) {
+    const { get } = await import('node:http');
+    return new Promise((resolve) => {
+        get({ host: '127.0.0.1', port, path }, (response) => {
+            const chunks = [];
+            response.on('data', (chunk) => chunks.push(chunk));
+            response.on('end', () => resolve(Buffer.concat(chunks)));
+        });
+    });
+}
+
+test('a reply posted as bytes reaches the page as the same reply posted as JSON', async (t) => {
+    const { port } = await startChild(t);
+    const answer = await send(port, { method: 'HEAD', path: '/' });
+    assert.equal(answer.headers['bundle-replies'], 'bytes');
+    const cases = {
+        empty: Buffer.alloc(0),
+        'every byte value': Buffer.from(Array.from({ length: 256 }, (_, i) => i)),
+        'text with line breaks': Buffer.from('one\r\ntwo\nthree\r\n'.repeat(50)),
+        'large binary': Buffer.from(Array.from({ length: 300001 }, (_, i) => (i * 131) % 256)),
+    };
+    for (const [name, bytes] of Object.entries(cases)) {
+        const stream = await openStream(port, 's');
+        assert.equal((await post(port, 's', fileReply(bytes, 'j'))).status, 200, name);
+        assert.equal((await bytesReply(port, 's', bytes, 'j')).status, 200, name);
+        const events = [await stream.next(), await stream.next()];
+        stream.close();
+        assert.equal(events[0].event, events[1].event, name);
+        const [json, raw] = events.map((event) => JSON.parse(event.data));
+        if (events[0].event === 'message') {
+            assert.deepEqual(raw, json, name);
+            continue;
+        }
+        assert.deepEqual({ ...raw, parcel: { ...raw.parcel, url: '' } }, { ...json, parcel: { ...json.parcel, url: '' } }, name);
+        assert.ok((await fetchBytes(port, `${raw.parcel.url}?auth=${goodCode()}`)).equals(bytes), name);
+        assert.ok((await fetchBytes(port, `${json.parcel.url}?auth=${goodCode()}`)).equals(bytes), name);
+    }
+    const refused = await send(port, { method: 'POST', path: '/velmorabundle/s', body: 'x',
+                                       headers: { 'Bundle-Auth': goodCode(), 'Bundle-Reply': '[1]' } });
+    assert.equal(refused.status, 400);
+});
+
 test('a large reply of another kind is kept whole, and a small one stays on the stream', async (t) => {
     const { port } = await startChild(t);
     const listing = JSON.stringify({ name: 'internal_directoryListing', data: { children: Array.from({ length: 3000 },
