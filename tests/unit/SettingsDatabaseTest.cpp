@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <latch>
 #include <thread>
 
 #include "platform/fake/FakePlatform.h"
@@ -12,6 +11,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/ScratchFolder.h"
 #include "support/SqliteProbe.h"
+#include "support/StartLine.h"
 
 using namespace VelmoraBundle;
 using test::QueryFile;
@@ -334,10 +334,10 @@ TEST_F(SettingsDatabaseTest, TwoThreadsConnectingReadingAndWritingLoseNothing) {
         std::filesystem::create_directory(folder);
         // Not yet connected: both threads find no connection and connect at once.
         SettingsDatabase database(folder, log, 1, "[]");
-        std::latch start(2);
+        test::StartLine start(2);
         std::atomic<int> wrongReads{0};
         auto work = [&](const std::string& prefix) {
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             for (int index = 0; index < settings; ++index) {
                 std::string name = prefix + std::to_string(index);
                 database.Write(name, std::int64_t{index});
