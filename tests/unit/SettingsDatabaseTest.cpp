@@ -221,13 +221,13 @@ TEST_F(SettingsDatabaseTest, BackupThatCannotBeMadeFailsTheConnectBeforeAnything
     EXPECT_EQ(steps(), Rows{});
 }
 
-TEST_F(SettingsDatabaseTest, BackupNameIsTheLocalDateAndTimeInSqlForm) {
+TEST_F(SettingsDatabaseTest, BackupNameIsTheLocalDateAndTimeInAFormEverySystemAllows) {
     {
         test::ScopedEnvironment environment;
         environment.Set("TZ", "UTC");
         tzset();
-        EXPECT_EQ(DatabaseBackupName(1'700'000'000), "backup_2023-11-14 22:13:20.db");
-        EXPECT_EQ(DatabaseBackupName(1'704'164'645), "backup_2024-01-02 03:04:05.db");
+        EXPECT_EQ(DatabaseBackupName(1'700'000'000), "backup_2023-11-14 22.13.20.db");
+        EXPECT_EQ(DatabaseBackupName(1'704'164'645), "backup_2024-01-02 03.04.05.db");
     }
     tzset();
 }
