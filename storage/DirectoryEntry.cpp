@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/ShellPath.h"
 #include "storage/LocalTime.h"
-#include "storage/ShellQuote.h"
 
 namespace VelmoraBundle {
 
@@ -23,7 +23,7 @@ Json DirectoryEntryDescriber::Describe(const platform::DirectoryItem& item, cons
     Json entry = Json::object();
     auto& members = entry.get_ref<Json::object_t&>();
     members.reserve(12);
-    members.emplace_back("path", ShellQuote(nativePath));
+    members.emplace_back("path", platform::ShellPath(nativePath));
     members.emplace_back("name", item.Name);
     members.emplace_back("isFolder", isFolder);
     members.emplace_back("length", isFolder ? std::uint64_t{0} : item.Length);

@@ -67,7 +67,8 @@ void bindValue(sqlite::Statement& statement, int index, const SettingValue& valu
 std::string DatabaseBackupName(std::time_t moment) {
     const platform::LocalDateTime local = platform::ToLocalTime(moment);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.Year, local.Month, local.Day,
+    // Dots, not colons, in the time: Windows allows no colon in a file name.
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d.%02d.%02d", local.Year, local.Month, local.Day,
                   local.Hour, local.Minute, local.Second);
     return std::string("backup_") + text + ".db";
 }

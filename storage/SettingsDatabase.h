@@ -71,7 +71,7 @@ private:
 extern const char* const settingsTableStatement;
 
 // The name of the backup copy a migration makes: "backup_" and the local date and time of the
-// moment in SQL form, "YYYY-MM-DD HH:MM:SS", then ".db".
+// moment, "YYYY-MM-DD HH.MM.SS" (a name every system's files allow), then ".db".
 std::string DatabaseBackupName(std::time_t moment);
 
 } // namespace VelmoraBundle

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "common/Base64.h"
+#include "platform/ShellPath.h"
 #include "platform/fake/FakePlatform.h"
 #include "storage/LocalFiles.h"
-#include "storage/ShellQuote.h"
 #include "support/FileText.h"
 #include "support/ScratchFolder.h"
 #include "view/View.h"
@@ -294,7 +294,7 @@ TEST_F(LocalFiles, ListingEscapesNamesAndReportsTheRightsThatAccessGives) {
                                         [&](const Json& child) { return child["name"] == c.name; });
         ASSERT_NE(found, reply["children"].end()) << c.name;
         EXPECT_EQ((*found)["nativePath"], file.string());
-        EXPECT_EQ((*found)["path"], ShellQuote(file.string()));
+        EXPECT_EQ((*found)["path"], platform::ShellPath(file.string()));
         EXPECT_EQ((*found)["permissions"], static_cast<int>(c.mode));
         EXPECT_EQ((*found)["isReadable"], ::access(file.c_str(), R_OK) == 0) << c.name;
         EXPECT_EQ((*found)["isWriteable"], ::access(file.c_str(), W_OK) == 0) << c.name;
@@ -364,11 +364,11 @@ TEST_F(LocalFiles, ListingOfAnEmptyFolderAFileAMissingFolderAndABrokenChild) {
     }
 }
 
-TEST(ShellQuote, QuotesWhatAShellWouldReadDifferently) {
-    EXPECT_EQ(ShellQuote("/home/user/file.txt"), "/home/user/file.txt");
-    EXPECT_EQ(ShellQuote("/home/user/a b"), "'/home/user/a b'");
-    EXPECT_EQ(ShellQuote("it's$HOME"), "'it'\\''s$HOME'");
-    EXPECT_EQ(ShellQuote(""), "''");
+TEST(ShellPath, QuotesWhatAShellWouldReadDifferently) {
+    EXPECT_EQ(platform::ShellPath("/home/user/file.txt"), "/home/user/file.txt");
+    EXPECT_EQ(platform::ShellPath("/home/user/a b"), "'/home/user/a b'");
+    EXPECT_EQ(platform::ShellPath("it's$HOME"), "'it'\\''s$HOME'");
+    EXPECT_EQ(platform::ShellPath(""), "''");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "child/ApplicationFolder.h"
 #include "child/Installer.h"
+#include "platform/Processes.h"
 #include "support/FileText.h"
 #include "support/RecordingView.h"
 
@@ -15,6 +16,9 @@ using namespace VelmoraBundle;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The child's file as this system names executables ("server", or "server.exe" on Windows).
+const std::string serverFile = std::string("server") + platform::ExecutableExtension;
 
 class RollbackView : public test::RecordingView {
 public:
@@ -57,7 +61,7 @@ struct Rollback : ::testing::Test {
 
     static void install(const fs::path& where, int version) {
         fs::create_directories(where);
-        std::ofstream(where / "server") << "#!/bin/sh\n";
+        std::ofstream(where / serverFile) << "#!/bin/sh\n";
         std::ofstream(where / "application.json") << "{\"version\":" << version << "}";
     }
 
@@ -160,8 +164,8 @@ TEST_F(Rollback, AChildThatAnswersLetsTheKeptVersionGoAtTheNextStart) {
     EXPECT_TRUE(view.RollBacks.empty());
     EXPECT_EQ(ApplicationVersion(folder), 6);
     // Nothing can put it back any more; the next start's recovery removes it.
-    EXPECT_FALSE(HasKeptFolder(folder, "server"));
-    RecoverInterruptedInstall(folder, "server");
+    EXPECT_FALSE(HasKeptFolder(folder, serverFile));
+    RecoverInterruptedInstall(folder, serverFile);
     EXPECT_EQ(dataFolder(), std::set<std::string>{"application"});
 }
 
@@ -169,18 +173,18 @@ TEST_F(Rollback, TheKeptVersionSurvivesARestartUntilTheNewOneHasAnswered) {
     install(folder, 6);
     install(KeptFolder(folder), 5);
     // A host closed during the launch wait: the next start still has the way back.
-    RecoverInterruptedInstall(folder, "server");
-    EXPECT_TRUE(HasKeptFolder(folder, "server"));
+    RecoverInterruptedInstall(folder, serverFile);
+    EXPECT_TRUE(HasKeptFolder(folder, serverFile));
     // A further update before the new one answered keeps the version that ran, not the one that
     // never answered.
     install(scratch.Path / "incoming", 7);
-    SwapInFolder(scratch.Path / "incoming", folder, "server");
+    SwapInFolder(scratch.Path / "incoming", folder, serverFile);
     EXPECT_EQ(ApplicationVersion(folder), 7);
     EXPECT_EQ(ApplicationVersion(KeptFolder(folder)), 5);
     EXPECT_EQ(dataFolder(), (std::set<std::string>{"application", ".application.outgoing"}));
     // A rollback cut short between its renames is finished by the next start.
     fs::rename(folder, *view.dataPath / ".application.retired");
-    RecoverInterruptedInstall(folder, "server");
+    RecoverInterruptedInstall(folder, serverFile);
     EXPECT_EQ(ApplicationVersion(folder), 5);
     EXPECT_EQ(dataFolder(), std::set<std::string>{"application"});
 }

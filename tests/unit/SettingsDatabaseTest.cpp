@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <latch>
 #include <thread>
 
 #include "platform/fake/FakePlatform.h"
@@ -12,6 +11,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/ScratchFolder.h"
 #include "support/SqliteProbe.h"
+#include "support/StartLine.h"
 
 using namespace VelmoraBundle;
 using test::QueryFile;
@@ -221,13 +221,13 @@ TEST_F(SettingsDatabaseTest, BackupThatCannotBeMadeFailsTheConnectBeforeAnything
     EXPECT_EQ(steps(), Rows{});
 }
 
-TEST_F(SettingsDatabaseTest, BackupNameIsTheLocalDateAndTimeInSqlForm) {
+TEST_F(SettingsDatabaseTest, BackupNameIsTheLocalDateAndTimeInAFormEverySystemAllows) {
     {
         test::ScopedEnvironment environment;
         environment.Set("TZ", "UTC");
         tzset();
-        EXPECT_EQ(DatabaseBackupName(1'700'000'000), "backup_2023-11-14 22:13:20.db");
-        EXPECT_EQ(DatabaseBackupName(1'704'164'645), "backup_2024-01-02 03:04:05.db");
+        EXPECT_EQ(DatabaseBackupName(1'700'000'000), "backup_2023-11-14 22.13.20.db");
+        EXPECT_EQ(DatabaseBackupName(1'704'164'645), "backup_2024-01-02 03.04.05.db");
     }
     tzset();
 }
@@ -334,10 +334,10 @@ TEST_F(SettingsDatabaseTest, TwoThreadsConnectingReadingAndWritingLoseNothing) {
         std::filesystem::create_directory(folder);
         // Not yet connected: both threads find no connection and connect at once.
         SettingsDatabase database(folder, log, 1, "[]");
-        std::latch start(2);
+        test::StartLine start(2);
         std::atomic<int> wrongReads{0};
         auto work = [&](const std::string& prefix) {
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             for (int index = 0; index < settings; ++index) {
                 std::string name = prefix + std::to_string(index);
                 database.Write(name, std::int64_t{index});

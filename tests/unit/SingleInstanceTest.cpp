@@ -59,7 +59,7 @@ TEST_F(SingleInstance, ASecondHostEndsAtTheDataFoldersLockTouchingNothing) {
     EXPECT_EQ(platform.Application.QuitStatus, 0);
     std::set<std::string> names;
     for (const auto& item : fs::recursive_directory_iterator(dataFolder)) {
-        names.insert(fs::relative(item.path(), dataFolder).string());
+        names.insert(fs::relative(item.path(), dataFolder).generic_string());
     }
     EXPECT_EQ(names,
               (std::set<std::string>{"application", "application/application.json", DataFolderLockName}));

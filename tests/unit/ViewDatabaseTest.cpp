@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <latch>
 #include <stdexcept>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "support/ScratchFolder.h"
 #include "support/SqliteProbe.h"
+#include "support/StartLine.h"
 #include "view/View.h"
 
 using namespace VelmoraBundle;
@@ -114,13 +114,13 @@ TEST_F(ViewDatabase, TheLoaderAndTheUserInterfaceConnectingAtOnceShareOneFile) {
     for (int round = 0; round < 8; ++round) {
         DatabaseView other(platform);
         other.Project().BundleID = "com.example.race" + std::to_string(round);
-        std::latch start(2);
+        test::StartLine start(2);
         std::thread loader([&] {
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             other.databaseConnect();
             other.SettingWrite("loader", std::int64_t{round});
         });
-        start.arrive_and_wait();
+        start.ArriveAndWait();
         other.SettingWrite("page", std::int64_t{round});
         loader.join();
         const auto file = scratch.Path / "data" / other.Project().BundleID / "data.db";

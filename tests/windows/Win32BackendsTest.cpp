@@ -15,6 +15,7 @@
 #include "platform/Directory.h"
 #include "platform/File.h"
 #include "platform/Paths.h"
+#include "platform/ShellPath.h"
 #include "platform/fake/FakePlatform.h"
 #include "storage/LocalFiles.h"
 #include "storage/SettingsDatabase.h"
@@ -198,6 +199,26 @@ TEST(Win32Files, PagePathsWithADriveLetterReachTheFile) {
     const Json listing = files.Listing("{appuser}");
     ASSERT_EQ(listing["children"].size(), 1u) << listing.dump();
     EXPECT_EQ(listing["children"][0]["name"], unicodeName);
+}
+
+// A listing's "path" is what a command line takes whole: the short form, which holds no space.
+TEST(Win32Files, AListedChildsPathIsItsShortFormNamingTheSameFile) {
+    test::ScratchFolder scratch;
+    const fs::path folder = fs::absolute(scratch.Path) / platform::PathFromUtf8("two words");
+    fs::create_directories(folder);
+    const fs::path file = folder / platform::PathFromUtf8(unicodeName);
+    std::ofstream(file, std::ios::binary) << "short";
+    fake::FakePlatform platform{scratch.Path};
+    const LocalFiles files(LocalPathDefinitions{}, platform.Shell());
+    const Json listing = files.Listing(platform::Utf8FromPath(folder));
+    ASSERT_EQ(listing["children"].size(), 1u) << listing.dump();
+    const std::string shellPath = listing["children"][0]["path"];
+    EXPECT_EQ(shellPath.find_first_of(" \"\t"), std::string::npos) << shellPath;
+    EXPECT_TRUE(fs::equivalent(platform::PathFromUtf8(shellPath), file)) << shellPath;
+    EXPECT_EQ(listing["children"][0]["nativePath"], platform::Utf8FromPath(file));
+    // What has no short form, being gone, is quoted whole.
+    const std::string missing = platform::Utf8FromPath(folder / "gone away.txt");
+    EXPECT_EQ(platform::ShellPath(missing), '"' + missing + '"');
 }
 
 TEST(Win32Files, TheSettingsDatabaseOpensInAFolderNamedBeyondAscii) {

@@ -1,9 +1,9 @@
-#include "storage/ShellQuote.h"
+#include "platform/ShellPath.h"
 
 #include <algorithm>
 #include <array>
 
-namespace VelmoraBundle {
+namespace VelmoraBundle::platform {
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr std::array<bool, 256> plainTable = makePlainTable();
 
 } // namespace
 
-std::string ShellQuote(std::string_view text) {
+std::string ShellPath(std::string_view text) {
     const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return plainTable[static_cast<unsigned char>(c)];
     });
@@ -46,4 +46,4 @@ std::string ShellQuote(std::string_view text) {
     return quoted;
 }
 
-} // namespace VelmoraBundle
+} // namespace VelmoraBundle::platform
