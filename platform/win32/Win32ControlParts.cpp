@@ -49,27 +49,26 @@ private:
     int height;
 };
 
-// The system's message font (the one dialogs use), or GDI+'s sans serif where it has none.
-std::unique_ptr<Gdiplus::FontFamily> systemFontFamily() {
+// The system's message font (the one dialogs use) at this size, in pixels of 96 to the inch: the
+// graphics are scaled to the monitor already. GDI picks a face that is there for the one named.
+std::unique_ptr<Gdiplus::Font> systemFont(double points, bool bold) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
+    LOGFONTW face{};
     if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-        auto family = std::make_unique<Gdiplus::FontFamily>(metrics.lfMessageFont.lfFaceName);
-        if (family->IsAvailable()) {
-            return family;
+        face = metrics.lfMessageFont;
+        if (points <= 0 && face.lfHeight != 0) {
+            points = std::abs(face.lfHeight) * 72.0 / ::GetDpiForSystem();
         }
     }
-    return std::unique_ptr<Gdiplus::FontFamily>(Gdiplus::FontFamily::GenericSansSerif()->Clone());
-}
-
-double systemFontPoints() {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0) &&
-        metrics.lfMessageFont.lfHeight != 0) {
-        return std::abs(metrics.lfMessageFont.lfHeight) * 72.0 / ::GetDpiForSystem();
-    }
-    return 9;
+    face.lfHeight = -static_cast<LONG>(std::lround((points > 0 ? points : 9) * 96 / 72));
+    face.lfWidth = 0;
+    face.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    face.lfQuality = CLEARTYPE_QUALITY;
+    HDC screen = ::GetDC(nullptr);
+    auto font = std::make_unique<Gdiplus::Font>(screen, &face);
+    ::ReleaseDC(nullptr, screen);
+    return font;
 }
 
 } // namespace
@@ -119,19 +118,17 @@ void Win32Label::partPaint(Gdiplus::Graphics& graphics) {
     if (!visible || text.empty()) {
         return;
     }
-    const auto family = systemFontFamily();
-    const double points = style.Points > 0 ? style.Points : systemFontPoints();
-    // Points at 96 pixels an inch: the graphics are scaled to the monitor already.
-    const Gdiplus::Font font(family.get(), static_cast<Gdiplus::REAL>(points * 96 / 72),
-                             style.Bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular,
-                             Gdiplus::UnitPixel);
-    Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap);
+    const auto font = systemFont(style.Points, style.Bold);
+    if (font->GetLastStatus() != Gdiplus::Ok) {
+        return;
+    }
+    // One line, never cut: a face wider than the design one overflows both sides alike.
+    Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
     format.SetAlignment(style.Centred ? Gdiplus::StringAlignmentCenter : Gdiplus::StringAlignmentNear);
-    format.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
     const Gdiplus::SolidBrush brush(
         Gdiplus::Color(255, style.TextColor.Red, style.TextColor.Green, style.TextColor.Blue));
     const std::wstring wide = Widen(text);
-    graphics.DrawString(wide.c_str(), static_cast<INT>(wide.size()), &font,
+    graphics.DrawString(wide.c_str(), static_cast<INT>(wide.size()), font.get(),
                         Gdiplus::RectF(static_cast<Gdiplus::REAL>(left), static_cast<Gdiplus::REAL>(top),
                                        static_cast<Gdiplus::REAL>(width), static_cast<Gdiplus::REAL>(height)),
                         &format, &brush);

@@ -275,7 +275,7 @@ void Win32Window::onPaint() {
             platform::Color{GetRValue(::GetSysColor(COLOR_WINDOW)), GetGValue(::GetSysColor(COLOR_WINDOW)),
                             GetBValue(::GetSysColor(COLOR_WINDOW))});
         graphics.Clear(Gdiplus::Color(255, background.Red, background.Green, background.Blue));
-        graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+        graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBilinear);
         graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
