@@ -164,9 +164,18 @@ bool Win32Application::ClaimInstance(const std::string& identifier, const std::v
                                      AnotherStartHandler onAnotherStart) {
     return instance.Claim(identifier, arguments,
                           [this, onAnotherStart](const std::vector<std::string>& given) {
-                              if (onAnotherStart) {
-                                  Post([onAnotherStart, given] { onAnotherStart(given); });
-                              }
+                              Post([this, onAnotherStart, given] {
+                                  if (notice) {
+                                      std::string line = "A later start handed over:";
+                                      for (const std::string& argument : given) {
+                                          line += " \"" + argument + "\"";
+                                      }
+                                      notice(line);
+                                  }
+                                  if (onAnotherStart) {
+                                      onAnotherStart(given);
+                                  }
+                              });
                           });
 }
 

@@ -50,6 +50,9 @@ public:
     bool ClaimInstance(const std::string& identifier, const std::vector<std::string>& arguments,
                        AnotherStartHandler onAnotherStart) override;
 
+    // Where the line goes that tells of a later start's hand-over.
+    void SetNoticeLog(std::function<void(const std::string&)> notice) { this->notice = std::move(notice); }
+
     // Runs action on each tick of a timer of the message window until it is stopped.
     UINT_PTR timerStart(int periodMilliseconds, std::function<void()> action);
     void timerStop(UINT_PTR id);
@@ -70,6 +73,7 @@ private:
     std::map<UINT_PTR, std::shared_ptr<std::function<void()>>> timers;
 
     SingleInstance instance;
+    std::function<void(const std::string&)> notice;
 };
 
 } // namespace VelmoraBundle::win32

@@ -146,6 +146,7 @@ platform::DialogResult Win32Dialogs::ShowMessageDialog(const platform::MessageDi
         platform::DialogButton Button;
         int Id;
         std::wstring Caption;
+        int Shown; // its identifier in the task dialog
     };
     std::vector<Placed> placed;
     const auto place = [&placed](const std::optional<platform::DialogButton>& button, int id,
@@ -153,23 +154,25 @@ platform::DialogResult Win32Dialogs::ShowMessageDialog(const platform::MessageDi
         const platform::DialogButton given =
             button.value_or(platform::DialogButton{"OK", true, false, shownWhenAbsent});
         if (given.Visible) {
-            placed.push_back({given, id, Widen(given.Caption)});
+            placed.push_back({given, id, Widen(given.Caption), id});
         }
     };
     place(request.ActionButton, actionId, true);
     place(request.CancelButton, cancelId, false);
     place(request.AlternateButton, alternateId, false);
 
+    // The button that Escape presses carries the dialog's own IDCANCEL, which the key sends.
     std::vector<TASKDIALOG_BUTTON> buttons;
     int defaultId = 0;
     int escapeId = 0;
-    for (const Placed& button : placed) {
-        buttons.push_back({button.Id, button.Caption.c_str()});
-        if (button.Button.Default && !defaultId) {
-            defaultId = button.Id;
-        }
+    for (Placed& button : placed) {
         if (button.Button.Cancel && !escapeId) {
             escapeId = button.Id;
+            button.Shown = IDCANCEL;
+        }
+        buttons.push_back({button.Shown, button.Caption.c_str()});
+        if (button.Button.Default && !defaultId) {
+            defaultId = button.Shown;
         }
     }
     const std::wstring title = Widen(request.Title);
@@ -203,7 +206,8 @@ platform::DialogResult Win32Dialogs::ShowMessageDialog(const platform::MessageDi
     if (FAILED(::TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) {
         return platform::DialogResult::None;
     }
-    if (pressed == IDCANCEL && escapeId) {
+    if (pressed == IDCANCEL) {
+        // The cancel button, or the dialog dismissed without one.
         pressed = escapeId;
     }
     switch (pressed) {

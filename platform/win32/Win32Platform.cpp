@@ -40,7 +40,9 @@ Win32Platform::Win32Platform(std::unique_ptr<platform::HttpClient> http,
                       application.Post([failure] { platform::ReportUnhandledFailure(failure); });
                   })),
       dialogs(dialogs ? std::move(dialogs) : std::make_unique<Win32Dialogs>()),
-      log(std::make_unique<TeeLog>(folders.UserData(), logToStandardError)) {}
+      log(std::make_unique<TeeLog>(folders.UserData(), logToStandardError)) {
+    application.SetNoticeLog([this](const std::string& line) { log->Notice(line); });
+}
 
 Win32Platform::~Win32Platform() = default;
 
