@@ -94,26 +94,27 @@ void Win32Application::Quit(int status) {
 void Win32Application::Post(std::function<void()> action) {
     std::lock_guard lock(postMutex);
     posted.push_back(std::move(action));
-    // One message drains the whole queue: the window's queue never fills up with them.
+    // One message at a time stands for the queue: the window's queue never fills up with them.
     if (!drainPosted) {
         drainPosted = ::PostMessageW(window, postedMessage, 0, 0) != 0;
     }
 }
 
+// One action per message, the next one's message posted before it runs: an action that runs a
+// loop of its own (a modal dialog) leaves the actions posted meanwhile to that loop.
 void Win32Application::postedDrain() {
-    for (;;) {
-        std::function<void()> action;
-        {
-            std::lock_guard lock(postMutex);
-            if (posted.empty()) {
-                drainPosted = false;
-                return;
-            }
-            action = std::move(posted.front());
-            posted.pop_front();
+    std::function<void()> action;
+    {
+        std::lock_guard lock(postMutex);
+        if (posted.empty()) {
+            drainPosted = false;
+            return;
         }
-        platform::RunGuarded(action);
+        action = std::move(posted.front());
+        posted.pop_front();
+        drainPosted = !posted.empty() && ::PostMessageW(window, postedMessage, 0, 0) != 0;
     }
+    platform::RunGuarded(action);
 }
 
 std::unique_ptr<platform::Timer> Win32Application::CreateTimer(int periodMilliseconds,

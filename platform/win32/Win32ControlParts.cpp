@@ -124,6 +124,7 @@ void Win32Label::partPaint(Gdiplus::Graphics& graphics) {
     }
     // One line, never cut: a face wider than the design one overflows both sides alike.
     Gdiplus::StringFormat format(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip);
+    format.SetTrimming(Gdiplus::StringTrimmingNone);
     format.SetAlignment(style.Centred ? Gdiplus::StringAlignmentCenter : Gdiplus::StringAlignmentNear);
     const Gdiplus::SolidBrush brush(
         Gdiplus::Color(255, style.TextColor.Red, style.TextColor.Green, style.TextColor.Blue));

@@ -16,6 +16,11 @@ namespace VelmoraBundle::win32 {
 namespace {
 
 constexpr const wchar_t* windowClass = L"VelmoraBundle.Window";
+// Moves and resizes are told from the message loop, as other window systems tell them: a call
+// of SetSize or SetPosition returns before its handler runs (a window being built may be
+// resized before its controls exist).
+constexpr UINT movedMessage = WM_APP + 10;
+constexpr UINT resizedMessage = WM_APP + 11;
 
 int toDevice(double value, double scale) {
     return static_cast<int>(std::lround(value * scale));
@@ -306,8 +311,8 @@ void Win32Window::onSized() {
         part->partParentResized(grownWidth, grownHeight);
     }
     ::InvalidateRect(window, nullptr, FALSE);
-    if (events) {
-        events->onWindowResized();
+    if (!resizedPending) {
+        resizedPending = ::PostMessageW(window, resizedMessage, 0, 0) != FALSE;
     }
 }
 
@@ -344,8 +349,20 @@ LRESULT Win32Window::onWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_MOVE:
+        if (!movedPending) {
+            movedPending = ::PostMessageW(window, movedMessage, 0, 0) != FALSE;
+        }
+        return 0;
+    case movedMessage:
+        movedPending = false;
         if (events) {
             events->onWindowMoved();
+        }
+        return 0;
+    case resizedMessage:
+        resizedPending = false;
+        if (events) {
+            events->onWindowResized();
         }
         return 0;
     case WM_GETMINMAXINFO: {

@@ -90,6 +90,8 @@ private:
     std::string title;
     bool modified = false;
     bool closing = false;
+    bool movedPending = false;
+    bool resizedPending = false;
     // The content size the parts were last laid out for.
     int laidWidth = 0;
     int laidHeight = 0;

@@ -118,9 +118,23 @@ def pixel(path, x, y):
     return tuple(int(v) for v in found.groups()) if found else None
 
 
+def mean_colour(path, x, y, width, height):
+    """(red, green, blue) of a rectangle of a screenshot, averaged, from 0 to 255."""
+    text = output("convert", path, "-crop", f"{width}x{height}+{x}+{y}", "-resize", "1x1!", "-depth", "8",
+                  "txt:-")
+    found = re.search(r"\((\d+),(\d+),(\d+)", text)
+    return tuple(int(v) for v in found.groups()) if found else None
+
+
 def focus(window):
     """Gives the window the keyboard: there is no window manager to do it."""
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False)
+
+
+def activate(window):
+    """A click on the window's top margin: the window takes the keyboard, nothing is pressed."""
+    left, top, width, _ = geometry(window)
+    click(left + width // 2, top + 8)
 
 
 def keys(window, *names):

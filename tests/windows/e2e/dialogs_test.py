@@ -3,17 +3,11 @@ what the person chose, each shown by the probe program on its own."""
 import os
 import unittest
 
-from desktop import BUILD, PREFIX, DesktopTest, click, geometry, keys, screenshot, typed, wait_for
+from desktop import BUILD, PREFIX, DesktopTest, activate, keys, screenshot, typed, wait_for
 
 PROBE = os.path.join(BUILD, "tests", "velmora-windows-shell.exe")
 # Files the person picks, in the prefix's C: drive; a name beyond ASCII among them.
 PICKED = os.path.join(PREFIX, "drive_c", "e2e-dialogs")
-
-
-def activate(window):
-    """A click on the window's top margin: the window takes the keyboard, nothing is pressed."""
-    left, top, width, _ = geometry(window)
-    click(left + width // 2, top + 8)
 
 
 class MessageDialog(DesktopTest):
