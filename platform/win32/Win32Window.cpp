@@ -42,6 +42,9 @@ void registerClass() {
         type.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
         // The program's icon (resource 1), when it has one.
         type.hIcon = ::LoadIconW(type.hInstance, MAKEINTRESOURCEW(1));
+        type.hIconSm = static_cast<HICON>(::LoadImageW(type.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                       ::GetSystemMetrics(SM_CXSMICON),
+                                                       ::GetSystemMetrics(SM_CYSMICON), 0));
         type.lpszClassName = windowClass;
         return ::RegisterClassExW(&type) != 0;
     }();

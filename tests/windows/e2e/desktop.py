@@ -148,7 +148,8 @@ def typed(window, text):
 
 
 def click(x, y, button=1, repeat=1):
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "--repeat", str(repeat),
+    # No --sync: it waits for a motion, and there is none when the pointer is there already.
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(repeat),
                     "--delay", "80", str(button)], check=True)
 
 
