@@ -7,7 +7,7 @@ namespace VelmoraBundle::win32 {
 namespace {
 
 // Shows nothing and answers nothing: the host ends before a page could need it.
-class AbsentViewer final : public platform::HtmlViewer {
+class EmptyViewer final : public platform::HtmlViewer {
 public:
     void SetUserAgent(const std::string&) override {}
     void SetEvents(platform::HtmlViewerEvents*) override {}
@@ -47,20 +47,14 @@ platform::MessageDialogRequest WebViewRuntimeMissingRequest() {
     return request;
 }
 
-std::unique_ptr<platform::HtmlViewer> WebViewRuntimeMissing(platform::Dialogs& dialogs,
-                                                            platform::Desktop& desktop,
-                                                            const std::function<void()>& end) {
-    static bool told = false;
-    if (!told) {
-        told = true;
-        if (dialogs.ShowMessageDialog(WebViewRuntimeMissingRequest()) == platform::DialogResult::Action) {
-            desktop.OpenURL(WebViewRuntimeDownloadURL);
-        }
-        if (end) {
-            end();
-        }
+void WebViewRuntimeMissingTell(platform::Dialogs& dialogs, platform::Desktop& desktop) {
+    if (dialogs.ShowMessageDialog(WebViewRuntimeMissingRequest()) == platform::DialogResult::Action) {
+        desktop.OpenURL(WebViewRuntimeDownloadURL);
     }
-    return std::make_unique<AbsentViewer>();
+}
+
+std::unique_ptr<platform::HtmlViewer> AbsentViewer() {
+    return std::make_unique<EmptyViewer>();
 }
 
 } // namespace VelmoraBundle::win32

@@ -61,9 +61,14 @@ Win32Platform::CreateViewer(platform::Window& window, const platform::HtmlViewer
         throw std::logic_error("The viewer needs an open window of the Win32 platform.");
     }
     if (!WebViewRuntimeVersion()) {
-        // Asked from the loader's update: the ending runs after it, from the message loop.
-        return WebViewRuntimeMissing(*dialogs, desktop,
-                                     [this] { application.Post([this] { endRequested(); }); });
+        // The warmed and the final viewer both come here: the person is told once. Asked from the
+        // loader's update, the host ends after it, from the message loop.
+        if (!runtimeMissingTold) {
+            runtimeMissingTold = true;
+            WebViewRuntimeMissingTell(*dialogs, desktop);
+            application.Post([this] { endRequested(); });
+        }
+        return AbsentViewer();
     }
     return CreateWebViewViewer(own->Handle(), options);
 }

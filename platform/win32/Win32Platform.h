@@ -55,6 +55,7 @@ private:
     Win32Desktop desktop;
     Win32FileLocks locks;
     std::function<void()> ending;
+    bool runtimeMissingTold = false;
 };
 
 } // namespace VelmoraBundle::win32

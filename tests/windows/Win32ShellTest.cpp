@@ -14,12 +14,16 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/fake/FakePlatform.h"
+#include "platform/win32/WebViewRuntimeMissing.h"
+#include "platform/win32/WebViewViewer.h"
 #include "platform/win32/Win32Application.h"
 #include "platform/win32/Win32ControlParts.h"
 #include "platform/win32/Win32Controls.h"
 #include "platform/win32/Win32Dialogs.h"
 #include "platform/win32/Win32FileLocks.h"
 #include "platform/win32/Win32Picture.h"
+#include "platform/win32/Win32Platform.h"
 #include "platform/win32/Win32TrayItem.h"
 #include "platform/win32/Win32Window.h"
 #include "support/ScratchFolder.h"
@@ -280,4 +284,50 @@ TEST(Win32TrayItem, TheNotificationsMouseMessagesAreThePlatformsPresses) {
     EXPECT_EQ(win32::Win32TrayItem::PressCode(WM_RBUTTONUP), platform::TrayRightButton);
     EXPECT_NE(win32::Win32TrayItem::PressCode(WM_LBUTTONUP), 0);
     EXPECT_EQ(win32::Win32TrayItem::PressCode(WM_MOUSEMOVE), 0);
+}
+
+TEST(WebViewRuntimeMissing, TheDownloadPageOpensOnlyWhenThePersonAsksForIt) {
+    const std::vector<std::pair<platform::DialogResult, bool>> cases = {
+        {platform::DialogResult::Action, true},
+        {platform::DialogResult::Cancel, false},
+        {platform::DialogResult::None, false},
+    };
+    for (const auto& [answer, opened] : cases) {
+        fake::FakeDialogs dialogs;
+        fake::FakeDesktop desktop;
+        dialogs.MessageAnswers.push_back(answer);
+        win32::WebViewRuntimeMissingTell(dialogs, desktop);
+        ASSERT_EQ(dialogs.MessageRequests.size(), 1u);
+        EXPECT_EQ(desktop.OpenedURLs, opened ? std::vector<std::string>{win32::WebViewRuntimeDownloadURL}
+                                             : std::vector<std::string>{});
+    }
+    const platform::MessageDialogRequest request = win32::WebViewRuntimeMissingRequest();
+    EXPECT_TRUE(request.ActionButton->Default);
+    EXPECT_TRUE(request.CancelButton->Cancel);
+    EXPECT_FALSE(request.AlternateButton);
+}
+
+TEST(WebViewRuntimeMissing, WithoutARuntimeThePersonIsToldOnceAndTheHostEndsOnce) {
+    if (win32::WebViewRuntimeVersion()) {
+        GTEST_SKIP() << "a WebView2 runtime is installed";
+    }
+    auto owned = std::make_unique<fake::FakeDialogs>();
+    fake::FakeDialogs& dialogs = *owned;
+    dialogs.MessageAnswers = {platform::DialogResult::Cancel, platform::DialogResult::Cancel};
+    win32::Win32Platform platform(nullptr, std::move(owned));
+    int ended = 0;
+    platform.SetEndingHandler([&] {
+        ++ended;
+        platform.App().Post([&platform] { platform.App().Quit(0); });
+    });
+    auto window = platform.CreateWindow();
+    // The warmed viewer, then the one of the loader's last update.
+    auto warmed = platform.CreateViewer(*window, {});
+    auto shown = platform.CreateViewer(*window, {});
+    ASSERT_TRUE(warmed && shown);
+    shown->LoadURL("http://127.0.0.1:1/");
+    EXPECT_EQ(shown->CurrentURL(), "");
+    EXPECT_EQ(platform.App().Run(), 0);
+    EXPECT_EQ(dialogs.MessageRequests.size(), 1u);
+    EXPECT_EQ(ended, 1);
 }
