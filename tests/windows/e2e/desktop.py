@@ -128,7 +128,7 @@ def mean_colour(path, x, y, width, height):
 
 def focus(window):
     """Gives the window the keyboard: there is no window manager to do it."""
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False)
+    subprocess.run(["xdotool", "windowfocus", window], check=False)
 
 
 def activate(window):
