@@ -2,10 +2,11 @@
 the splash shows, the shipped child is installed and launched, then the host says the runtime
 is missing and ends cleanly, its child stopped. A second start hands its link to the first."""
 import os
+import subprocess
 import unittest
 
-from desktop import (BUILD, DesktopTest, activate, geometry, keys, mean_colour, prefix_processes, remove_tree,
-                     roaming_folder, screenshot, wait_for)
+from desktop import (BUILD, DesktopTest, activate, click, geometry, keys, mean_colour, output, prefix_processes,
+                     remove_tree, roaming_folder, screenshot, wait_for)
 
 DEMO = os.path.join(BUILD, "bin", "velmorabundle-demo.exe")
 DATA = os.path.join(roaming_folder(), "com.velmorabundle.demo")
@@ -17,6 +18,17 @@ def close_message(dialog):
     """Escape presses the message's "Close", its cancel button."""
     activate(dialog)
     keys(dialog, "Escape")
+
+
+def tray_logo():
+    """The middle of the demo's icon in Wine's tray window, once it shows the blue logo."""
+    trays = output("xdotool", "search", "--onlyvisible", "--name", "^Wine System Tray$").split()
+    if not trays:
+        return None
+    left, top, _, height = geometry(trays[0])
+    x, y = left + height // 2, top + height // 2
+    red, _, blue = mean_colour(screenshot("demo-tray"), x - 6, y - 6, 12, 12)
+    return (x, y) if blue > red + 40 else None
 
 
 class DemoHost(DesktopTest):
@@ -74,6 +86,19 @@ class DemoHost(DesktopTest):
 
         close_message(dialog)
         self.assertEqual(first.wait_end(), 0)
+
+    def test_a_double_click_on_the_tray_icon_shows_the_hidden_main_window(self):
+        demo = self.start(DEMO)
+        dialog = wait_for(lambda: demo.windows(MISSING), what="the missing-runtime message")[0]
+        self.assertFalse(demo.windows("^VelmoraBundle$"), "the main window waits hidden")
+        x, y = wait_for(tray_logo, what="the demo's icon in the tray")
+        click(x, y, repeat=2)
+        wait_for(lambda: demo.windows("^VelmoraBundle$"), what="the main window")
+        screenshot("demo-main-window")
+        # The message went behind the window; the person brings it back to answer it.
+        subprocess.run(["xdotool", "windowraise", dialog], check=True)
+        close_message(dialog)
+        self.assertEqual(demo.wait_end(), 0)
 
 
 if __name__ == "__main__":
