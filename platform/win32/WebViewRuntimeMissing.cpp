@@ -47,8 +47,9 @@ platform::MessageDialogRequest WebViewRuntimeMissingRequest() {
     return request;
 }
 
-void WebViewRuntimeMissingTell(platform::Dialogs& dialogs, platform::Desktop& desktop) {
-    if (dialogs.ShowMessageDialog(WebViewRuntimeMissingRequest()) == platform::DialogResult::Action) {
+void WebViewRuntimeMissingTell(platform::Dialogs& dialogs, platform::Desktop& desktop,
+                               platform::Window* window) {
+    if (dialogs.ShowMessageDialog(WebViewRuntimeMissingRequest(), window) == platform::DialogResult::Action) {
         desktop.OpenURL(WebViewRuntimeDownloadURL);
     }
 }

@@ -13,8 +13,10 @@ namespace VelmoraBundle::win32 {
 // The dialog's texts and buttons; its answer Action opens the download page.
 platform::MessageDialogRequest WebViewRuntimeMissingRequest();
 
-// Tells the person, and opens the download page when asked to.
-void WebViewRuntimeMissingTell(platform::Dialogs& dialogs, platform::Desktop& desktop);
+// Tells the person, and opens the download page when asked to. The message belongs to the
+// window (may be null), so that it stays in front of it when the window is shown meanwhile.
+void WebViewRuntimeMissingTell(platform::Dialogs& dialogs, platform::Desktop& desktop,
+                               platform::Window* window = nullptr);
 
 // A viewer that shows nothing and answers nothing, for a host that ends before a page needs one.
 std::unique_ptr<platform::HtmlViewer> AbsentViewer();

@@ -65,7 +65,7 @@ Win32Platform::CreateViewer(platform::Window& window, const platform::HtmlViewer
         // loader's update, the host ends after it, from the message loop.
         if (!runtimeMissingTold) {
             runtimeMissingTold = true;
-            WebViewRuntimeMissingTell(*dialogs, desktop);
+            WebViewRuntimeMissingTell(*dialogs, desktop, &window);
             application.Post([this] { endRequested(); });
         }
         return AbsentViewer();

@@ -2,7 +2,6 @@
 the splash shows, the shipped child is installed and launched, then the host says the runtime
 is missing and ends cleanly, its child stopped. A second start hands its link to the first."""
 import os
-import subprocess
 import unittest
 
 from desktop import (BUILD, DesktopTest, activate, click, geometry, keys, mean_colour, output, prefix_processes,
@@ -94,9 +93,11 @@ class DemoHost(DesktopTest):
         x, y = wait_for(tray_logo, what="the demo's icon in the tray")
         click(x, y, repeat=2)
         wait_for(lambda: demo.windows("^VelmoraBundle$"), what="the main window")
-        screenshot("demo-main-window")
-        # The message went behind the window; the person brings it back to answer it.
-        subprocess.run(["xdotool", "windowraise", dialog], check=True)
+        # The message belongs to the window: it stays in front, to be answered.
+        shot = screenshot("demo-main-window")
+        left, top, width, height = geometry(dialog)
+        red, green, blue = mean_colour(shot, left + width - 120, top + 6, 100, 10)
+        self.assertTrue(red > 200 and green > 200 and blue > 200, "the message's light face shows")
         close_message(dialog)
         self.assertEqual(demo.wait_end(), 0)
 
