@@ -72,8 +72,7 @@ public:
     // Repaints the rectangle, in the window's device-independent pixels.
     void partInvalidate(double left, double top, double width, double height);
 
-private:
-public:
+    // The window procedure of the class: hands each message to its window's object.
     static LRESULT onMessageFor(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
