@@ -59,8 +59,10 @@ Win32Application::Win32Application() {
     type.hInstance = ::GetModuleHandleW(nullptr);
     type.lpszClassName = windowClass;
     ::RegisterClassExW(&type);
-    window =
-        ::CreateWindowExW(0, windowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, this);
+    // A top-level window that is never shown, not a message-only one: those hear nothing of the
+    // session's end.
+    window = ::CreateWindowExW(WS_EX_TOOLWINDOW, windowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                               type.hInstance, this);
     if (!window) {
         throw std::runtime_error("The application's message window cannot be made: " +
                                  ErrorText(::GetLastError()));
@@ -188,6 +190,12 @@ LRESULT CALLBACK Win32Application::onMessage(HWND window, UINT message, WPARAM w
     auto* self = reinterpret_cast<Win32Application*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self && message == postedMessage) {
         self->postedDrain();
+        return 0;
+    }
+    if (self && message == WM_ENDSESSION && wParam) {
+        if (self->sessionEnd) {
+            platform::RunGuarded(self->sessionEnd);
+        }
         return 0;
     }
     if (self && message == WM_TIMER) {

@@ -1,7 +1,8 @@
 #pragma once
 // The Win32 application object: the message loop of the user-interface thread (a single-threaded
-// COM apartment, as WebView2 and the shell's dialogs need), a message-only window that posted
-// actions and timers arrive at, the modal message box and the one instance per identifier.
+// COM apartment, as WebView2 and the shell's dialogs need), a hidden window that posted actions,
+// timers and the end of the session arrive at, the modal message box and the one instance per
+// identifier.
 #include "WindowsApi.h"
 
 #include <deque>
@@ -53,6 +54,12 @@ public:
     // Where the line goes that tells of a later start's hand-over.
     void SetNoticeLog(std::function<void(const std::string&)> notice) { this->notice = std::move(notice); }
 
+    // Called when the session ends (log-off, shut-down), before Windows ends the process: the
+    // handler must have ended what it needs to when it returns.
+    void SetSessionEndHandler(std::function<void()> handler) { sessionEnd = std::move(handler); }
+    // The window that posted actions and timers arrive at.
+    HWND MessageWindow() const { return window; }
+
     // Runs action on each tick of a timer of the message window until it is stopped.
     UINT_PTR timerStart(int periodMilliseconds, std::function<void()> action);
     void timerStop(UINT_PTR id);
@@ -74,6 +81,7 @@ private:
 
     SingleInstance instance;
     std::function<void(const std::string&)> notice;
+    std::function<void()> sessionEnd;
 };
 
 } // namespace VelmoraBundle::win32

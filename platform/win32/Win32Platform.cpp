@@ -42,6 +42,7 @@ Win32Platform::Win32Platform(std::unique_ptr<platform::HttpClient> http,
       dialogs(dialogs ? std::move(dialogs) : std::make_unique<Win32Dialogs>()),
       log(std::make_unique<TeeLog>(folders.UserData(), logToStandardError)) {
     application.SetNoticeLog([this](const std::string& line) { log->Notice(line); });
+    application.SetSessionEndHandler([this] { endRequested(); });
 }
 
 Win32Platform::~Win32Platform() = default;

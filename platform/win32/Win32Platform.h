@@ -38,8 +38,8 @@ public:
     platform::Dialogs& Dialog() override { return *dialogs; }
     platform::FileLocks& Locks() override { return locks; }
 
-    // How the host ends on its own, as a termination request would end it (the application's
-    // closing protocol); without one the event loop quits with status 0.
+    // How the host ends on its own or when the session ends, as a termination request would end
+    // it (the application's closing protocol); without one the event loop quits with status 0.
     void SetEndingHandler(std::function<void()> ending) { this->ending = std::move(ending); }
 
 private:

@@ -135,6 +135,17 @@ TEST(Win32Application, ATimerRepeatsUntilSwitchedOffEvenFromItsOwnAction) {
     EXPECT_FALSE(timer->Repeating());
 }
 
+TEST(Win32Application, TheEndOfTheSessionIsToldOnlyWhenItReallyEnds) {
+    win32::Win32Application application;
+    int told = 0;
+    application.SetSessionEndHandler([&told] { ++told; });
+    // A log-off that another program refused ends nothing.
+    ::SendMessageW(application.MessageWindow(), WM_ENDSESSION, FALSE, 0);
+    EXPECT_EQ(told, 0);
+    ::SendMessageW(application.MessageWindow(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_EQ(told, 1);
+}
+
 TEST(Win32Application, TheResourcesFolderIsBesideTheProgram) {
     win32::Win32Application application;
     EXPECT_EQ(application.ResourcesFolder(), application.ExecutableFolder() / "resources");
