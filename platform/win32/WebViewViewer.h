@@ -18,7 +18,8 @@ std::optional<std::string> WebViewRuntimeVersion();
 
 // A viewer in parent's client area. The user-interface thread must be a single-threaded COM
 // apartment with a message loop. Throws std::runtime_error when the viewer cannot be made.
-std::unique_ptr<platform::HtmlViewer> CreateWebViewViewer(HWND parent, const platform::HtmlViewerOptions& options);
+std::unique_ptr<platform::HtmlViewer> CreateWebViewViewer(HWND parent,
+                                                          const platform::HtmlViewerOptions& options);
 
 // Where a person gets the runtime when it is missing.
 constexpr const char* WebViewRuntimeDownloadURL = "https://developer.microsoft.com/microsoft-edge/webview2/";

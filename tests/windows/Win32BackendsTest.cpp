@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -267,6 +268,49 @@ TEST(Win32SingleInstance, ASecondClaimOfTheSameIdentifierWakesTheFirst) {
     EXPECT_TRUE(waitFor([&woken] { return woken == 1; }));
     win32::SingleInstance other;
     EXPECT_TRUE(other.Claim(identifier + ".other", {}));
+}
+
+TEST(Win32SingleInstance, ALaterStartHandsItsArgumentsToTheFirst) {
+    const std::string identifier = "com.example.handover." + std::to_string(GetCurrentProcessId());
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> received;
+    win32::SingleInstance first;
+    ASSERT_TRUE(first.Claim(identifier, {}, [&](const std::vector<std::string>& arguments) {
+        std::lock_guard lock(mutex);
+        received.push_back(arguments);
+    }));
+    // A link as it is, a file that exists made absolute, an empty argument and one beyond ASCII.
+    const fs::path folder = fs::temp_directory_path() / ("handover-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "notes.txt") << "x";
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    {
+        win32::SingleInstance second;
+        EXPECT_FALSE(
+            second.Claim(identifier, {"velmorademo://open?id=7", "notes.txt", "", "caf\xc3\xa9"}, {}));
+    }
+    fs::current_path(before);
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard lock(mutex);
+        return received.size() == 1;
+    }));
+    const std::u8string absolute = (folder / "notes.txt").u8string();
+    EXPECT_EQ(received.at(0),
+              (std::vector<std::string>{"velmorademo://open?id=7",
+                                        std::string(absolute.begin(), absolute.end()), "", "caf\xc3\xa9"}));
+    fs::remove_all(folder);
+}
+
+TEST(Win32SingleInstance, ArgumentsSurviveTheirMessageAndAnOversizedOneIsRefused) {
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {""}, {"a", "", "b"}, {"velmorademo://x y", "C:\\Users\\Ünïcødé 日本.txt"}};
+    for (const auto& arguments : cases) {
+        const std::string message = win32::SingleInstance::EncodeArguments(arguments);
+        EXPECT_EQ(win32::SingleInstance::DecodeArguments(message.data(), message.size()), arguments);
+    }
+    const std::string huge(win32::SingleInstance::MaximumMessageBytes + 1, 'x');
+    EXPECT_FALSE(win32::SingleInstance::DecodeArguments(huge.data(), huge.size()));
 }
 
 TEST(Win32Desktop, TheVersionIsNumbersJoinedByPoints) {
