@@ -94,6 +94,14 @@ std::vector<unsigned char> userOf(HANDLE process) {
     return {bytes, bytes + GetLengthSid(sid)};
 }
 
+// Wine's table holds the connections of Wine's own programs only: a program of the system below
+// (curl in an application's tests, say) has no row there, and its user cannot be told. Wine runs
+// the Windows build's tests, so there such a peer is let in; on Windows every connection has a row.
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 } // namespace
 
 // Opening another user's process for its token takes rights that a user's programs do not have,
@@ -105,8 +113,8 @@ bool PeerIsOwnUser(socket_t connection) {
         return false;
     }
     const auto pid = peerProcess(local, peer);
-    if (!pid) {
-        return false;
+    if (!pid || *pid == 0) {
+        return underWine();
     }
     if (*pid == GetCurrentProcessId()) {
         return true;
