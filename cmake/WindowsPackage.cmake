@@ -37,5 +37,9 @@ set(velmora_licenses
 if(TARGET ZXing::ZXing)
     list(APPEND velmora_licenses "zxing-cpp /usr/share/doc/libzxing-dev/copyright")
 endif()
+# The WebView2 SDK's licence covers the loader that goes beside the program.
+if(VELMORA_WEBVIEW2_FOUND)
+    list(APPEND velmora_licenses "webview2-loader ${VELMORA_WEBVIEW2_SDK}/../../LICENSE.txt")
+endif()
 list(JOIN velmora_licenses "\n" velmora_licenses)
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/windows/licenses.txt "${velmora_licenses}\n")

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "HiddenWindow.h"
 #include "WideText.h"
 #include "platform/Guard.h"
 
@@ -53,20 +54,9 @@ ComApartment::~ComApartment() {
 }
 
 Win32Application::Win32Application() {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = onMessage;
-    type.hInstance = ::GetModuleHandleW(nullptr);
-    type.lpszClassName = windowClass;
-    ::RegisterClassExW(&type);
-    // A top-level window that is never shown, not a message-only one: those hear nothing of the
-    // session's end.
-    window = ::CreateWindowExW(WS_EX_TOOLWINDOW, windowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                               type.hInstance, this);
-    if (!window) {
-        throw std::runtime_error("The application's message window cannot be made: " +
-                                 ErrorText(::GetLastError()));
-    }
+    // A top-level window, not a message-only one: those hear nothing of the session's end.
+    window = MakeHiddenWindow(windowClass, onMessage, this, HiddenWindowKind::TopLevel,
+                              "The application's message window");
 }
 
 Win32Application::~Win32Application() {

@@ -8,6 +8,7 @@
 #include <ZXing/ReadBarcode.h>
 #endif
 
+#include "HiddenWindow.h"
 #include "Win32Dialogs.h"
 #include "Win32Error.h"
 #include "Win32Picture.h"
@@ -43,17 +44,8 @@ std::optional<std::string> DecodeBarcodeImage(const platform::Image& image) {
 }
 
 Win32BarcodeScanner::Win32BarcodeScanner() {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = onMessage;
-    type.hInstance = ::GetModuleHandleW(nullptr);
-    type.lpszClassName = windowClass;
-    ::RegisterClassExW(&type);
     window =
-        ::CreateWindowExW(0, windowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, this);
-    if (!window) {
-        throw std::runtime_error("The barcode scanner cannot be made: " + ErrorText(::GetLastError()));
-    }
+        MakeHiddenWindow(windowClass, onMessage, this, HiddenWindowKind::MessageOnly, "The barcode scanner");
 }
 
 Win32BarcodeScanner::~Win32BarcodeScanner() {

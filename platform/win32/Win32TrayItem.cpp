@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "HiddenWindow.h"
 #include "WideText.h"
 #include "Win32Error.h"
 #include "Win32Picture.h"
@@ -36,19 +37,10 @@ int Win32TrayItem::PressCode(UINT mouseMessage) {
 }
 
 Win32TrayItem::Win32TrayItem() {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = onMessage;
-    type.hInstance = ::GetModuleHandleW(nullptr);
-    type.lpszClassName = windowClass;
-    ::RegisterClassExW(&type);
-    // A top-level window that is never shown, not a message-only one: those hear no broadcast
-    // of a new taskbar and cannot own a menu.
-    window = ::CreateWindowExW(WS_EX_TOOLWINDOW, windowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                               type.hInstance, this);
-    if (!window) {
-        throw std::runtime_error("The notification-area item cannot be made: " + ErrorText(::GetLastError()));
-    }
+    // A top-level window, not a message-only one: those hear no broadcast of a new taskbar and
+    // cannot own a menu.
+    window = MakeHiddenWindow(windowClass, onMessage, this, HiddenWindowKind::TopLevel,
+                              "The notification-area item");
     data.cbSize = sizeof data;
     data.hWnd = window;
     data.uID = 1;
