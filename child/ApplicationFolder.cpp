@@ -11,17 +11,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A sibling of folder named after it: before + its name + after, kept in the system's own form
+// (a narrow string would pass through the code page on Windows).
+fs::path siblingOf(const fs::path& folder, const char* before, const char* after) {
+    fs::path name(before);
+    name += folder.filename();
+    name += after;
+    return folder.parent_path() / name;
+}
+
 // Where an install keeps its copy until it is complete, and the folder it replaces until the
 // new one is in place.
 fs::path incomingFolder(const fs::path& folder) {
-    return folder.parent_path() / ("." + folder.filename().string() + ".incoming");
+    return siblingOf(folder, ".", ".incoming");
 }
 fs::path outgoingFolder(const fs::path& folder) {
-    return folder.parent_path() / ("." + folder.filename().string() + ".outgoing");
+    return siblingOf(folder, ".", ".outgoing");
 }
 // A kept folder that is no longer wanted, or a folder on its way out, until it is removed.
 fs::path retiredFolder(const fs::path& folder) {
-    return folder.parent_path() / ("." + folder.filename().string() + ".retired");
+    return siblingOf(folder, ".", ".retired");
 }
 fs::path failedVersionFile(const fs::path& folder) {
     return folder.parent_path() / "failed-version.json";
@@ -129,7 +138,7 @@ void RecordFailedVersion(const fs::path& folder, std::int64_t version, const std
     }
     // Written aside and renamed, so that a start cut short leaves the old record or the new one.
     const fs::path file = failedVersionFile(folder);
-    const fs::path written = file.parent_path() / (file.filename().string() + ".new");
+    const fs::path written = siblingOf(file, "", ".new");
     {
         std::ofstream stream(written, std::ios::binary | std::ios::trunc);
         stream << Json{{"version", version}, {"reason", reason}}.dump(-1, ' ', false,

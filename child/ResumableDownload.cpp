@@ -4,6 +4,7 @@
 
 #include "child/UpdateDownload.h"
 #include "child/Updater.h"
+#include "platform/Paths.h"
 
 namespace VelmoraBundle {
 
@@ -24,7 +25,7 @@ std::string rolePrefix(const std::string& role) {
 void RemovePartialDownloads(const fs::path& dataFolder, const std::string& role, const fs::path& keep) {
     std::error_code error;
     for (const auto& item : fs::directory_iterator(dataFolder, error)) {
-        const std::string name = item.path().filename().string();
+        const std::string name = platform::Utf8FromPath(item.path().filename());
         if (item.path() != keep && name.rfind(rolePrefix(role), 0) == 0 &&
             item.path().extension() == partialExtension) {
             fs::remove(item.path(), error);

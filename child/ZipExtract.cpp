@@ -15,6 +15,7 @@
 
 #include "platform/Errors.h"
 #include "platform/File.h"
+#include "platform/Paths.h"
 
 namespace VelmoraBundle {
 
@@ -328,7 +329,7 @@ void extract(const ArchiveSource& source, const std::filesystem::path& folder, s
     std::error_code error;
     const std::filesystem::path base = std::filesystem::canonical(folder, error);
     if (error) {
-        throw IOError(error.value(), "Unable to locate folder " + folder.string());
+        throw IOError(error.value(), "Unable to locate folder " + platform::Utf8FromPath(folder));
     }
     const OpenArchive reader = openArchive(source);
     Writer writer(archive_write_disk_new());

@@ -10,6 +10,7 @@
 #include "common/TextCompare.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/Paths.h"
 #include "platform/curl/CurlTransfers.h"
 
 namespace VelmoraBundle::curl {
@@ -147,7 +148,8 @@ public:
 #endif
         if (!transfer->File) {
             const int number = errno;
-            throw IOError(number, "Unable to write " + destination.string() + ": " + std::strerror(number));
+            throw IOError(number, "Unable to write " + platform::Utf8FromPath(destination) + ": " +
+                                      std::strerror(number));
         }
         try {
             executor->Submit(transfer);

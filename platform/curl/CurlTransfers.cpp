@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/Errors.h"
+#include "platform/Paths.h"
 
 namespace VelmoraBundle::curl {
 
@@ -155,7 +156,7 @@ void Executor::finish(Transfer& transfer, CURLcode result) {
     // The whole body is on disk before anyone is told.
     std::FILE* file = transfer.File.release();
     if (file && std::fclose(file) != 0) {
-        fail(transfer, "Unable to write " + transfer.Destination.string());
+        fail(transfer, "Unable to write " + platform::Utf8FromPath(transfer.Destination));
         return;
     }
     raise(transfer, [&transfer, code] {

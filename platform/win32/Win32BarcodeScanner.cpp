@@ -62,6 +62,14 @@ void Win32BarcodeScanner::StartScan() {
 }
 
 void Win32BarcodeScanner::onScan() {
+#if !VELMORA_HAVE_ZXING
+    // This build decodes no codes: asking for a picture would only end in a failure.
+    scanning = false;
+    if (events) {
+        events->onScanFailed();
+    }
+    return;
+#endif
     platform::FileDialogRequest request;
     request.Filter = "Pictures|*.png;*.jpg;*.jpeg;*.bmp;*.gif";
     const auto chosen = Win32Dialogs().ShowOpenFileDialog(request);
